@@ -13,6 +13,7 @@
 #include "platform/runtime/task.h"
 #include "platform/secure/secret_box.h"
 #include "platform/velkar/velkar_lib.h"
+#include "support/test_paths.h"
 #include "providers/config_state.h"
 #include "providers/core_action.h"
 #include "providers/global_state.h"
@@ -56,7 +57,7 @@ struct Rig {
         QProcess gen;
         gen.setStandardOutputFile(home.filePath(QStringLiteral("profiles/1.yaml")));
         gen.start(QStringLiteral("python3"),
-                  QStringList{QStringLiteral("/work/shared/fixtures/make_large_profile.py")} + g_generatorArgs);
+                  QStringList{QStringLiteral(KOLVEN_SHARED_DIR "/fixtures/make_large_profile.py")} + g_generatorArgs);
         if (!gen.waitForFinished(120'000) || gen.exitCode() != 0)
             return false;
         secure::setKeyForTesting(QByteArray(32, 'k'));

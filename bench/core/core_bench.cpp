@@ -381,14 +381,14 @@ UiTurns runUiTurns(CountingListener& listener, bool bursts)
 void BM_CallbackEventFlood(benchmark::State& state)
 {
     CountingListener listener;
-    CoreEventManager::instance().addListener(&listener);
+    CoreEventManager::instance().listen(&listener);
     UiTurns idle;
     UiTurns flood;
     for (auto _ : state) {
         idle = runUiTurns(listener, false);
         flood = runUiTurns(listener, true);
     }
-    CoreEventManager::instance().removeListener(&listener);
+    CoreEventManager::instance().disconnect(&listener);
     auto over2 = [](const std::vector<double>& g) {
         return double(std::count_if(g.begin(), g.end(), [](double v) { return v > 2.0; }));
     };

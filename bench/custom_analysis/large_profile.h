@@ -6,6 +6,7 @@
 
 #include "providers/custom_issues.h"
 #include "providers/custom_profile_import.h"
+#include "support/test_paths.h"
 #include "util/rule_target.h"
 
 #include <QProcess>
@@ -20,7 +21,7 @@ inline const providers::IssueInput& largeProfile(int rules)
     if (auto it = built.find(rules); it != built.end())
         return it->second;
     QProcess gen;
-    gen.start(QStringLiteral("python3"), {QStringLiteral("/work/shared/fixtures/make_large_profile.py"),
+    gen.start(QStringLiteral("python3"), {QStringLiteral(KOLVEN_SHARED_DIR "/fixtures/make_large_profile.py"),
                                           QStringLiteral("--proxies"), QStringLiteral("3000"), QStringLiteral("--groups"),
                                           QStringLiteral("2000"), QStringLiteral("--rules"), QString::number(rules)});
     gen.waitForFinished(600'000);

@@ -90,7 +90,16 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    // startup_bench [rounds] [--before OTHER_KOLVEN]: the other build (e.g. main's) is started in
+    // the same rounds, so both stand beside the same bare window under the same load.
+    int rounds = 5;
+    QString beforePath;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--before" && i + 1 < argc)
+            beforePath = QString::fromLocal8Bit(argv[++i]);
+        else
+            rounds = std::max(1, atoi(argv[i]));
+    }
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -106,8 +115,10 @@ int main(int argc, char** argv)
     const QString barePath = QStringLiteral(KOLVEN_BENCH_DIR "/startup_bare_window");
     // One unmeasured start creates the data directory, so every measured start is a warm one.
     (void)run(appPath, env);
+    if (!beforePath.isEmpty())
+        (void)run(beforePath, env);
 
-    std::vector<double> appFrame, appRss, bareFrame, bareRss;
+    std::vector<double> appFrame, appRss, bareFrame, bareRss, beforeFrame, beforeRss;
     for (int i = 0; i < rounds; ++i) {
         const Sample a = run(appPath, env);
         const Sample b = run(barePath, env);
@@ -115,13 +126,25 @@ int main(int argc, char** argv)
         appRss.push_back(a.rssMb);
         bareFrame.push_back(b.firstFrameMs);
         bareRss.push_back(b.rssMb);
-        std::printf("round %d: KOLVEN %.0f ms %.1f MB | bare window %.0f ms %.1f MB\n", i + 1, a.firstFrameMs, a.rssMb,
+        std::printf("round %d: KOLVEN %.0f ms %.1f MB | bare window %.0f ms %.1f MB", i + 1, a.firstFrameMs, a.rssMb,
                     b.firstFrameMs, b.rssMb);
+        if (!beforePath.isEmpty()) {
+            const Sample o = run(beforePath, env);
+            beforeFrame.push_back(o.firstFrameMs);
+            beforeRss.push_back(o.rssMb);
+            std::printf(" | before %.0f ms %.1f MB", o.firstFrameMs, o.rssMb);
+        }
+        std::printf("\n");
     }
     const double af = median(appFrame), ar = median(appRss), bf = median(bareFrame), br = median(bareRss);
     std::printf("\nmedian of %d      first frame      idle RSS\n", rounds);
-    std::printf("KOLVEN            %8.0f ms      %6.1f MB   (targets: < 400 ms, < 60 MB)\n", af, ar);
+    std::printf("KOLVEN            %8.0f ms      %6.1f MB   (goals: <= 2x and <= 1.6x the bare window)\n", af, ar);
     std::printf("bare QApplication %8.0f ms      %6.1f MB\n", bf, br);
     std::printf("ratio             %8.2f x       %6.2f x\n", bf > 0 ? af / bf : 0.0, br > 0 ? ar / br : 0.0);
+    if (!beforePath.isEmpty()) {
+        const double of = median(beforeFrame), orss = median(beforeRss);
+        std::printf("before            %8.0f ms      %6.1f MB\n", of, orss);
+        std::printf("before ratio      %8.2f x       %6.2f x\n", bf > 0 ? of / bf : 0.0, br > 0 ? orss / br : 0.0);
+    }
     return 0;
 }

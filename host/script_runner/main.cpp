@@ -1,7 +1,7 @@
 // The script runner: evaluates one profile script in a process of its own, under a memory limit,
 // so a downloaded script that allocates without end or hangs inside a built-in takes down only
 // this process, which the application kills at the time limit.
-#include "platform/velkar/script_evaluator.h"
+#include "platform/velkar/runner/script_runner.h"
 
 #include <QCoreApplication>
 

@@ -44,10 +44,12 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         // The window's first frame, whichever tree it shows; the start-up benchmark waits for it.
+        // The children paint after this and the frame is flushed after them: the line is written
+        // in the next turn, once the frame is on the screen.
         static bool reported = false;
         if (!reported) {
             reported = true;
-            runtime::logDebug(QStringLiteral("first frame"));
+            QMetaObject::invokeMethod(this, [] { runtime::logDebug(QStringLiteral("first frame")); }, Qt::QueuedConnection);
         }
     }
 

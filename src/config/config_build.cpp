@@ -2,6 +2,7 @@
 
 #include "platform/runtime/atomic_file.h"
 #include "platform/runtime/error.h"
+#include "util/json_parse.h"
 #include "util/message_exception.h"
 #include "util/string_extension.h"
 #include "util/yaml_writer.h"
@@ -597,7 +598,7 @@ QCoro::Task<PlainMap> handleEvaluate(QString script, PlainMap& config)
     } catch (const std::exception& e) {
         throw util::MessageException(runtime::errorText(e));
     }
-    const models::Json decoded = models::Json::parse(answer.toStdString()); // throws the decoder's error
+    const models::Json decoded = util::parseJson(answer.toStdString()); // throws the decoder's error
     if (!decoded.is_object())
         throw util::MessageException(QStringLiteral("script did not return a configuration object"));
     co_return util::plainFromJson(decoded).asMap();

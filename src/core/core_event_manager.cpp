@@ -118,15 +118,42 @@ void CoreEventManager::schedule()
     }
 }
 
-void CoreEventManager::addListener(CoreEventListener* listener)
+namespace {
+
+// Runs one handler of one listener; what it throws stays here.
+template<typename Handler>
+void guarded(CoreEventType type, Handler handler)
 {
-    if (std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
-        m_listeners.push_back(listener);
+    try {
+        handler();
+    } catch (const std::exception& x) {
+        runtime::logError(QString::fromUtf8("Unable to dispatch Core event %1: %2")
+                              .arg(QString::fromLatin1(models::kCoreEventTypeNames.name(type)), QString::fromUtf8(x.what())));
+    }
 }
 
-void CoreEventManager::removeListener(CoreEventListener* listener)
+} // namespace
+
+void CoreEventManager::listen(CoreEventListener* listener)
 {
-    std::erase(m_listeners, listener);
+    using T = CoreEventType;
+    auto* l = listener;
+    connect(this, &CoreEventManager::logReceived, l, [l](const models::Log& v) { guarded(T::log, [&] { l->onLog(v); }); });
+    connect(this, &CoreEventManager::delayReceived, l, [l](const models::Delay& v) { guarded(T::delay, [&] { l->onDelay(v); }); });
+    connect(this, &CoreEventManager::requestReceived, l,
+        [l](const models::TrackerInfo& v) { guarded(T::request, [&] { l->onRequest(v); }); });
+    connect(this, &CoreEventManager::requestTrafficReceived, l, [l](const std::vector<models::RequestTraffic>& v) {
+        guarded(T::requestTraffic, [&] { l->onRequestTraffic(v); });
+    });
+    connect(this, &CoreEventManager::dnsReceived, l, [l](const models::DnsQuery& v) { guarded(T::dns, [&] { l->onDns(v); }); });
+    connect(this, &CoreEventManager::loadedReceived, l, [l](const QString& v) { guarded(T::loaded, [&] { l->onLoaded(v); }); });
+    connect(this, &CoreEventManager::crashReceived, l, [l](const QString& v) { guarded(T::crash, [&] { l->onCrash(v); }); });
+    connect(this, &CoreEventManager::geoUpdateReceived, l,
+        [l](const models::GeoUpdate& v) { guarded(T::geoUpdate, [&] { l->onGeoUpdate(v); }); });
+    connect(this, &CoreEventManager::routeChangedReceived, l,
+        [l](const models::RouteSnapshot& v) { guarded(T::routeChanged, [&] { l->onRouteChanged(v); }); });
+    connect(this, &CoreEventManager::dialerLoopReceived, l,
+        [l](const QString& v) { guarded(T::dialerLoop, [&] { l->onDialerLoop(v); }); });
 }
 
 void CoreEventManager::drain()
@@ -141,45 +168,23 @@ void CoreEventManager::drain()
 
 void CoreEventManager::deliver(const DecodedCoreEvent& event)
 {
-    if (m_listeners.empty())
-        return;
     if (std::holds_alternative<std::monostate>(event.value)) {
         runtime::logError(QString::fromUtf8("Unable to dispatch Core event %1: %2")
                            .arg(QString::fromLatin1(models::kCoreEventTypeNames.name(event.type)), event.error));
         return;
     }
-    auto call = [&event](CoreEventListener* l) {
-        try {
-            const auto& v = event.value;
-            switch (event.type) {
-            case CoreEventType::log: l->onLog(std::get<models::Log>(v)); break;
-            case CoreEventType::delay: l->onDelay(std::get<models::Delay>(v)); break;
-            case CoreEventType::request: l->onRequest(std::get<models::TrackerInfo>(v)); break;
-            case CoreEventType::requestTraffic: l->onRequestTraffic(std::get<std::vector<models::RequestTraffic>>(v)); break;
-            case CoreEventType::dns: l->onDns(std::get<models::DnsQuery>(v)); break;
-            case CoreEventType::loaded: l->onLoaded(std::get<QString>(v)); break;
-            case CoreEventType::crash: l->onCrash(std::get<QString>(v)); break;
-            case CoreEventType::geoUpdate: l->onGeoUpdate(std::get<models::GeoUpdate>(v)); break;
-            case CoreEventType::routeChanged: l->onRouteChanged(std::get<models::RouteSnapshot>(v)); break;
-            case CoreEventType::dialerLoop: l->onDialerLoop(std::get<QString>(v)); break;
-            }
-        } catch (const std::exception& x) {
-            runtime::logError(QString::fromUtf8("Unable to dispatch Core event %1: %2")
-                               .arg(QString::fromLatin1(models::kCoreEventTypeNames.name(event.type)),
-                                   QString::fromUtf8(x.what())));
-        }
-    };
-    // One listener needs no snapshot: nothing runs before it that could remove it.
-    if (m_listeners.size() == 1) {
-        call(m_listeners.front());
-        return;
-    }
-    const auto listeners = m_listeners;
-    for (auto* l : listeners) {
-        // A listener removed by an earlier handler of this event is skipped.
-        if (std::find(m_listeners.begin(), m_listeners.end(), l) == m_listeners.end())
-            continue;
-        call(l);
+    const auto& v = event.value;
+    switch (event.type) {
+    case CoreEventType::log: emit logReceived(std::get<models::Log>(v)); break;
+    case CoreEventType::delay: emit delayReceived(std::get<models::Delay>(v)); break;
+    case CoreEventType::request: emit requestReceived(std::get<models::TrackerInfo>(v)); break;
+    case CoreEventType::requestTraffic: emit requestTrafficReceived(std::get<std::vector<models::RequestTraffic>>(v)); break;
+    case CoreEventType::dns: emit dnsReceived(std::get<models::DnsQuery>(v)); break;
+    case CoreEventType::loaded: emit loadedReceived(std::get<QString>(v)); break;
+    case CoreEventType::crash: emit crashReceived(std::get<QString>(v)); break;
+    case CoreEventType::geoUpdate: emit geoUpdateReceived(std::get<models::GeoUpdate>(v)); break;
+    case CoreEventType::routeChanged: emit routeChangedReceived(std::get<models::RouteSnapshot>(v)); break;
+    case CoreEventType::dialerLoop: emit dialerLoopReceived(std::get<QString>(v)); break;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "models/log_record.h"
 #include "models/tracker_info.h"
 
+#include <QObject>
 #include <QString>
 #include <nlohmann/json.hpp>
 
@@ -18,10 +19,11 @@ namespace kolven::core {
 using models::CoreEvent;
 using models::CoreEventType;
 
-// The handler set of a core event listener; each handler gets the event's data decoded.
-class CoreEventListener {
+// The handler set of a core event listener; each handler gets the event's data decoded. It hears
+// the manager from CoreEventManager::listen() until it is destroyed.
+class CoreEventListener : public QObject {
 public:
-    virtual ~CoreEventListener() = default;
+    ~CoreEventListener() override = default;
     virtual void onLog(const models::Log& log) { }
     virtual void onDelay(const models::Delay& delay) { }
     virtual void onRequest(const models::TrackerInfo& trackerInfo) { }
@@ -51,17 +53,31 @@ struct DecodedCoreEvent {
 // data out of arguments. Events that cannot be read leave a line in problems. Pure; any thread.
 void readCallbackEvents(nlohmann::ordered_json& arguments, std::vector<DecodedCoreEvent>& out, std::vector<QString>& problems);
 
-// The process-wide fan-out of core events: queued in order and handed to every listener on a
-// later turn of the UI event loop. UI thread only.
-class CoreEventManager final {
+// The process-wide fan-out of core events: queued in order and announced on a later turn of the
+// UI event loop, each event to the listeners in the order they came. UI thread only.
+class CoreEventManager final : public QObject {
+    Q_OBJECT
 public:
     [[nodiscard]] static CoreEventManager& instance();
 
     void sendEvent(CoreEvent event);
     // Events read already, for instance on the socket's thread; they keep their order.
     void sendDecoded(std::vector<DecodedCoreEvent> events);
-    void addListener(CoreEventListener* listener);
-    void removeListener(CoreEventListener* listener);
+    // Calls the listener's handlers for every later event while it lives; once per listener. A
+    // handler's failure is logged and reaches neither the manager nor the other listeners.
+    void listen(CoreEventListener* listener);
+
+signals:
+    void logReceived(const kolven::models::Log& log);
+    void delayReceived(const kolven::models::Delay& delay);
+    void requestReceived(const kolven::models::TrackerInfo& trackerInfo);
+    void requestTrafficReceived(const std::vector<kolven::models::RequestTraffic>& traffic);
+    void dnsReceived(const kolven::models::DnsQuery& query);
+    void loadedReceived(const QString& providerName);
+    void crashReceived(const QString& message);
+    void geoUpdateReceived(const kolven::models::GeoUpdate& update);
+    void routeChangedReceived(const kolven::models::RouteSnapshot& snapshot);
+    void dialerLoopReceived(const QString& message);
 
 private:
     CoreEventManager() = default;
@@ -69,7 +85,6 @@ private:
     void schedule();
     void deliver(const DecodedCoreEvent& event);
 
-    std::vector<CoreEventListener*> m_listeners;
     std::vector<DecodedCoreEvent> m_queue;
     bool m_scheduled = false;
 };

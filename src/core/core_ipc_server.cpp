@@ -29,17 +29,11 @@ public:
                 return nullptr;
             return prepareFrame(frame);
         });
+        connect(m_server.get(), &velkar::IpcServer::received, this, &CoreIpcServer::received);
+        connect(m_server.get(), &velkar::IpcServer::streamEnded, this, &CoreIpcServer::ended);
     }
     ~NativeServer() override = default;
 
-    Subscription listen(std::function<void(const velkar::IpcEvent&)> onEvent, std::function<void()> onDone) override
-    {
-        const int id = m_server->addListener(std::move(onEvent), std::move(onDone));
-        return Subscription([server = std::weak_ptr<velkar::IpcServer>(m_server), id] {
-            if (auto s = server.lock())
-                s->removeListener(id);
-        });
-    }
     void send(const QByteArray& bytes) override { m_server->send(bytes); }
     QCoro::Task<void> close() override
     {

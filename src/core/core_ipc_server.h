@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/broadcast.h"
 #include "platform/velkar/ipc_server.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -13,15 +13,19 @@
 namespace kolven::core {
 
 // The part of the native socket server that the transport uses; tests put a fake in its place.
-class CoreIpcServer {
+class CoreIpcServer : public QObject {
+    Q_OBJECT
 public:
-    virtual ~CoreIpcServer() = default;
-    // Listens to the server's events; onDone runs when the stream ends.
-    virtual Subscription listen(std::function<void(const velkar::IpcEvent&)> onEvent, std::function<void()> onDone) = 0;
+    ~CoreIpcServer() override = default;
     virtual void send(const QByteArray& bytes) = 0;
     virtual QCoro::Task<void> close() = 0;
     // Names the process id of the core that may connect.
     virtual void allowPeerPid(std::int64_t pid) = 0;
+
+signals:
+    // The server's events, in order, and the end of their stream.
+    void received(const kolven::velkar::IpcEvent& event);
+    void ended();
 };
 
 using IpcBindFn = std::function<QCoro::Task<std::shared_ptr<CoreIpcServer>>(const QString& path)>;

@@ -29,8 +29,9 @@ std::optional<std::uint64_t> parseId(const std::string& text)
 
 CoreRpcClient::CoreRpcClient(DesktopCoreTransportBinding& binding) : m_binding(binding), m_lastActivity(now())
 {
-    m_frameSubscription = m_binding.frames().listen([this](const TransportFrame& f) { handleFrame(f); });
-    m_eventSubscription = m_binding.events().listen([this](const DesktopTransportEvent& e) { handleTransportEvent(e); });
+    connect(&m_binding, &TransportStreams::frameReceived, this, [this](const TransportFrame& f) { handleFrame(f); });
+    connect(&m_binding, &TransportStreams::transportEvent, this,
+        [this](const DesktopTransportEvent& e) { handleTransportEvent(e); });
 }
 
 CoreRpcClient::~CoreRpcClient()
@@ -178,8 +179,7 @@ QCoro::Task<void> CoreRpcClient::close()
     if (!m_closeFuture) {
         m_closeFuture = Completer<Unit>();
         failAll(CoreMethodException(QString::fromUtf8("transport_disconnected"), QString::fromUtf8("Core RPC client is closed")));
-        m_frameSubscription.cancel();
-        m_eventSubscription.cancel();
+        m_binding.disconnect(this);
         m_closeFuture->complete(Unit{});
     }
     auto f = *m_closeFuture;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/broadcast.h"
 #include "core/completer.h"
 #include "core/core_protocol.h"
 #include "core/ipc_core_transport.h"
@@ -23,10 +22,10 @@ inline constexpr runtime::Millis kConnectWaitLimit{10'000};
 // Speaks the request/response protocol over the transport binding: ids, deadlines, spill files
 // and callbacks. Frames large enough to stall the UI thread are parsed on a worker, in order.
 // UI thread only.
-class CoreRpcClient final {
+class CoreRpcClient final : public QObject {
 public:
     explicit CoreRpcClient(DesktopCoreTransportBinding& binding);
-    ~CoreRpcClient();
+    ~CoreRpcClient() override;
     CoreRpcClient(const CoreRpcClient&) = delete;
     CoreRpcClient& operator=(const CoreRpcClient&) = delete;
 
@@ -155,8 +154,6 @@ private:
     PendingCalls m_pending;
     runtime::Millis m_lastActivity;
     std::optional<Completer<Unit>> m_closeFuture;
-    Subscription m_frameSubscription;
-    Subscription m_eventSubscription;
     std::deque<QueuedFrame> m_frames;
     std::deque<std::shared_ptr<Outgoing>> m_outgoing;
     bool m_parsing = false;

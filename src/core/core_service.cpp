@@ -22,7 +22,8 @@ CoreService::CoreService(LauncherResolver resolver, DesktopCoreLifecycle::Transp
     : m_lifecycle(std::make_unique<DesktopCoreLifecycle>(std::move(resolver), std::move(factory), timeouts)),
       m_rpc(std::make_unique<CoreRpcClient>(m_lifecycle->binding()))
 {
-    m_crashSubscription = m_lifecycle->failures().listen([](const DesktopCoreFailure& f) {
+    // Heard while the lifecycle stands; a closed lifecycle announces nothing more.
+    QObject::connect(m_lifecycle.get(), &DesktopCoreLifecycle::sessionFailed, m_lifecycle.get(), [](const DesktopCoreFailure& f) {
         // A clean disconnect carries no cause.
         const QString text = f.cause ? runtime::errorText(f.cause) : QString::fromUtf8("core done");
         CoreEventManager::instance().sendEvent(CoreEvent{CoreEventType::crash, Json(text.toStdString())});
@@ -59,7 +60,6 @@ QCoro::Task<CoreLifecycleResult> CoreService::doClose()
         error = std::current_exception();
     }
     co_await m_rpc->close();
-    m_crashSubscription.cancel();
     if (error)
         std::rethrow_exception(error);
     co_return *result;

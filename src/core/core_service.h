@@ -34,7 +34,6 @@ private:
 
     std::unique_ptr<DesktopCoreLifecycle> m_lifecycle;
     std::unique_ptr<CoreRpcClient> m_rpc;
-    Subscription m_crashSubscription;
     std::optional<Completer<CoreLifecycleResult>> m_closeFuture;
 };
 

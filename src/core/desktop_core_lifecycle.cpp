@@ -44,13 +44,13 @@ QString createCoreSessionId()
 // Waits for the core's connection from before the launch, so a fast core is not missed.
 struct DesktopCoreLifecycle::ConnectionWaiter {
     Completer<TransportConnected> result;
-    Subscription subscription;
+    std::unique_ptr<QObject> listener = std::make_unique<QObject>();
     runtime::Timer timer;
 
-    ConnectionWaiter(Broadcast<DesktopTransportEvent>& events, runtime::Millis limit)
+    ConnectionWaiter(TransportStreams& events, runtime::Millis limit)
     {
         auto r = result;
-        subscription = settleOnConnection(events, r, QString::fromUtf8("Core transport closed before connection"));
+        settleOnConnection(events, r, QString::fromUtf8("Core transport closed before connection"), *listener);
         timer.start(limit, [r, limit]() mutable {
             r.fail(std::make_exception_ptr(TimeoutError(QString::fromUtf8("Core transport connection timed out"), limit)));
         });
@@ -58,7 +58,7 @@ struct DesktopCoreLifecycle::ConnectionWaiter {
     void cancel()
     {
         timer.cancel();
-        subscription.cancel();
+        listener.reset();
     }
 };
 
@@ -68,7 +68,8 @@ DesktopCoreLifecycle::DesktopCoreLifecycle(LauncherResolver resolver, TransportF
       m_sessionIds(std::move(sessionIds))
 {
     m_binding = std::make_unique<DesktopCoreTransportBinding>(m_factory());
-    m_transportSubscription = m_binding->events().listen([this](const DesktopTransportEvent& e) { handleTransportEvent(e); });
+    connect(m_binding.get(), &TransportStreams::transportEvent, this,
+        [this](const DesktopTransportEvent& e) { handleTransportEvent(e); });
 }
 
 DesktopCoreLifecycle::~DesktopCoreLifecycle() = default;
@@ -172,7 +173,7 @@ QCoro::Task<DesktopCoreLifecycle::Achievement> DesktopCoreLifecycle::reconcile(I
     case Target::closed: {
         if (m_session)
             co_await stopSession(*m_session, intent.revision, true);
-        m_transportSubscription.cancel();
+        m_binding->disconnect(this);
         std::exception_ptr closeError;
         try {
             co_await m_binding->close();
@@ -180,8 +181,7 @@ QCoro::Task<DesktopCoreLifecycle::Achievement> DesktopCoreLifecycle::reconcile(I
             closeError = std::current_exception();
         }
         publish(DesktopCoreState{DesktopCorePhase::closed, std::nullopt});
-        m_states.close();
-        m_failures.close();
+        m_announcing = false;
         if (closeError)
             runtime::logWarning(QString::fromUtf8("Closing the core transport failed: ") + runtime::errorText(closeError));
         co_return Achievement::closed;
@@ -236,7 +236,7 @@ QCoro::Task<bool> DesktopCoreLifecycle::startSession(std::int64_t revision)
         if (co_await ensureTransportReady()) {
             auto launcher = co_await m_resolver();
             if (startWanted()) {
-                waiter = std::make_unique<ConnectionWaiter>(m_binding->events(), m_timeouts.connect);
+                waiter = std::make_unique<ConnectionWaiter>(*m_binding, m_timeouts.connect);
                 const QString socketPath = m_binding->current()->socketPath();
                 lease = co_await launcher->start(socketPath, id);
                 m_binding->current()->allowPeerPid(lease->pid());
@@ -445,8 +445,8 @@ void DesktopCoreLifecycle::handleLostSession(const DesktopCoreSession& session, 
     auto f = failure(code, DesktopCorePhase::running, m_revision, session, nullptr, cause);
     f.stackTrace = std::move(stackTrace);
     publish(DesktopCoreState{DesktopCorePhase::failed, std::nullopt});
-    if (!m_failures.isClosed())
-        m_failures.add(f);
+    if (m_announcing)
+        emit sessionFailed(f);
     auto lease = session.lease;
     auto timeout = m_timeouts.stop;
     auto op = shareVoid(runtime::endWhenDropped([](DesktopCoreLifecycle* self, std::shared_ptr<CoreProcessLease> lease,
@@ -486,8 +486,8 @@ void DesktopCoreLifecycle::clearSession(const DesktopCoreSession& session)
 void DesktopCoreLifecycle::publish(DesktopCoreState state)
 {
     m_state = std::move(state);
-    if (!m_states.isClosed())
-        m_states.add(m_state);
+    if (m_announcing)
+        emit stateChanged(m_state);
 }
 
 void DesktopCoreLifecycle::completeCommands(const Intent& intent)

@@ -2,12 +2,12 @@
 
 #include "platform/runtime/error.h"
 
-#include "core/broadcast.h"
 #include "core/completer.h"
 #include "core/core_process_launcher.h"
 #include "core/ipc_core_transport.h"
 #include "platform/runtime/lifetime_scope.h"
 
+#include <QObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -79,14 +79,16 @@ struct DesktopCoreTimeouts {
 [[nodiscard]] QString createCoreSessionId();
 
 // Decides when the core process runs: callers submit a wish, one worker reconciles the actual
-// state with the newest wish one step at a time. UI thread only.
-class DesktopCoreLifecycle final {
+// state with the newest wish one step at a time. Its state and each lost session are announced
+// until it is closed. UI thread only.
+class DesktopCoreLifecycle final : public QObject {
+    Q_OBJECT
 public:
     using TransportFactory = std::function<std::shared_ptr<IpcCoreTransport>()>;
 
     DesktopCoreLifecycle(LauncherResolver resolver, TransportFactory factory, DesktopCoreTimeouts timeouts = {},
         std::function<QString()> sessionIds = createCoreSessionId);
-    ~DesktopCoreLifecycle();
+    ~DesktopCoreLifecycle() override;
     DesktopCoreLifecycle(const DesktopCoreLifecycle&) = delete;
     DesktopCoreLifecycle& operator=(const DesktopCoreLifecycle&) = delete;
 
@@ -95,10 +97,13 @@ public:
     QCoro::Task<CoreLifecycleResult> stop();
     QCoro::Task<CoreLifecycleResult> close();
 
-    [[nodiscard]] Broadcast<DesktopCoreState>& states() { return m_states; }
-    [[nodiscard]] Broadcast<DesktopCoreFailure>& failures() { return m_failures; }
     [[nodiscard]] DesktopCoreTransportBinding& binding() { return *m_binding; }
     [[nodiscard]] const DesktopCoreState& state() const { return m_state; }
+
+signals:
+    void stateChanged(const kolven::core::DesktopCoreState& state);
+    // A running session ended without being asked to.
+    void sessionFailed(const kolven::core::DesktopCoreFailure& failure);
 
 private:
     enum class Target { running, restarted, stopped, closed };
@@ -153,8 +158,7 @@ private:
     std::function<QString()> m_sessionIds;
     std::unique_ptr<DesktopCoreTransportBinding> m_binding;
 
-    Broadcast<DesktopCoreState> m_states;
-    Broadcast<DesktopCoreFailure> m_failures;
+    bool m_announcing = true;
 
     std::deque<Command> m_pending;
     std::int64_t m_revision = 0;
@@ -170,7 +174,6 @@ private:
     std::shared_ptr<DisconnectTracker> m_tracker;
     std::shared_ptr<CoreProcessLease> m_unconfirmedLease;
     std::optional<Completer<CoreLifecycleResult>> m_closeFuture;
-    Subscription m_transportSubscription;
     runtime::LifetimeScope m_scope; // last: it goes first
 };
 

@@ -13,16 +13,20 @@ std::exception_ptr stateError(const QString& message)
 }
 } // namespace
 
-Subscription settleOnConnection(Broadcast<DesktopTransportEvent>& events, Completer<TransportConnected> result,
-    const QString& closedMessage)
+void settleOnConnection(TransportStreams& events, Completer<TransportConnected> result, const QString& closedMessage,
+    const QObject& listener)
 {
-    return events.listen(
-        [result](const DesktopTransportEvent& e) mutable {
-            if (auto* c = std::get_if<TransportConnected>(&e))
-                result.complete(*c);
-            else if (auto* f = std::get_if<TransportFailed>(&e))
-                result.fail(f->error);
-        },
+    if (events.streamsAreClosed()) {
+        result.fail(stateError(closedMessage));
+        return;
+    }
+    QObject::connect(&events, &TransportStreams::transportEvent, &listener, [result](const DesktopTransportEvent& e) mutable {
+        if (auto* c = std::get_if<TransportConnected>(&e))
+            result.complete(*c);
+        else if (auto* f = std::get_if<TransportFailed>(&e))
+            result.fail(f->error);
+    });
+    QObject::connect(&events, &TransportStreams::streamsClosed, &listener,
         [result, closedMessage]() mutable { result.fail(stateError(closedMessage)); });
 }
 
@@ -60,17 +64,17 @@ QCoro::Task<void> IpcCoreTransport::doOpen()
             m_server->allowPeerPid(pid);
         m_state = DesktopTransportState::ready;
         runtime::logInfo(QString::fromUtf8("IPC Ready"));
-        m_events.add(TransportReady{});
+        addEvent(TransportReady{});
+        // Locked for the call: a slot may let go of the last owner of this transport.
         std::weak_ptr<IpcCoreTransport> weak = self;
-        m_serverSubscription = m_server->listen(
-            [weak](const velkar::IpcEvent& e) {
-                if (auto t = weak.lock())
-                    t->handleEvent(e);
-            },
-            [weak] {
-                if (auto t = weak.lock())
-                    t->fail(stateError(QString::fromUtf8("IPC server stopped unexpectedly")), {});
-            });
+        connect(m_server.get(), &CoreIpcServer::received, this, [weak](const velkar::IpcEvent& e) {
+            if (auto t = weak.lock())
+                t->handleEvent(e);
+        });
+        connect(m_server.get(), &CoreIpcServer::ended, this, [weak] {
+            if (auto t = weak.lock())
+                t->fail(stateError(QString::fromUtf8("IPC server stopped unexpectedly")), {});
+        });
     } catch (...) {
         auto error = std::current_exception();
         fail(error, {});
@@ -95,9 +99,10 @@ QCoro::Task<TransportConnected> IpcCoreTransport::waitUntilConnected(runtime::Mi
         std::rethrow_exception(m_failure->error);
     auto self = shared_from_this();
     Completer<TransportConnected> result;
-    Subscription sub = settleOnConnection(m_events, result, QString::fromUtf8("IPC transport is closed"));
+    auto listener = std::make_unique<QObject>();
+    settleOnConnection(*this, result, QString::fromUtf8("IPC transport is closed"), *listener);
     const bool done = co_await result.waitFor(timeout);
-    sub.cancel();
+    listener.reset();
     if (!done)
         throw TimeoutError(QString::fromUtf8("Core connection timed out"), timeout);
     co_return result.get();
@@ -124,9 +129,9 @@ QCoro::Task<void> IpcCoreTransport::doClose()
             closeError = std::current_exception();
         }
     }
-    m_serverSubscription.cancel();
-    m_events.close();
-    m_frames.close();
+    if (m_server)
+        m_server->disconnect(this);
+    closeStreams();
     if (closeError)
         std::rethrow_exception(closeError);
 }
@@ -147,7 +152,7 @@ void IpcCoreTransport::handleEvent(const velkar::IpcEvent& e)
         connectStep(e.peerId);
         break;
     case velkar::IpcEventKind::message:
-        m_frames.add(TransportFrame{e.data, e.prepared ? std::dynamic_pointer_cast<PreparedFrame>(e.prepared) : nullptr});
+        addFrame(TransportFrame{e.data, e.prepared ? std::dynamic_pointer_cast<PreparedFrame>(e.prepared) : nullptr});
         break;
     case velkar::IpcEventKind::disconnected:
         disconnectStep(e.error);
@@ -164,7 +169,7 @@ void IpcCoreTransport::connectStep(std::optional<std::uint32_t> peerId)
     ++m_generation;
     m_connection = TransportConnected{m_generation};
     m_state = DesktopTransportState::connected;
-    m_events.add(*m_connection);
+    addEvent(*m_connection);
 }
 
 void IpcCoreTransport::disconnectStep(const std::optional<QString>& error)
@@ -181,7 +186,7 @@ void IpcCoreTransport::disconnectStep(const std::optional<QString>& error)
     TransportDisconnected ev{generation, std::nullopt};
     if (error)
         ev.error = QString::fromUtf8("IPC error: ") + *error;
-    m_events.add(ev);
+    addEvent(ev);
 }
 
 void IpcCoreTransport::fail(std::exception_ptr error, QString stackTrace)
@@ -192,7 +197,7 @@ void IpcCoreTransport::fail(std::exception_ptr error, QString stackTrace)
     m_failure = TransportFailed{error, std::move(stackTrace)};
     m_connection.reset();
     m_state = DesktopTransportState::failed;
-    m_events.add(*m_failure);
+    addEvent(*m_failure);
 }
 
 // ---- binding
@@ -207,8 +212,13 @@ DesktopCoreTransportBinding::~DesktopCoreTransportBinding() = default;
 
 void DesktopCoreTransportBinding::bindTo(const std::shared_ptr<IpcCoreTransport>& t)
 {
-    m_eventForward = t->events().listen([this](const DesktopTransportEvent& e) { m_events.add(e); });
-    m_frameForward = t->frames().listen([this](const TransportFrame& f) { m_frames.add(f); });
+    connect(t.get(), &TransportStreams::transportEvent, this, [this](const DesktopTransportEvent& e) { addEvent(e); });
+    connect(t.get(), &TransportStreams::frameReceived, this, [this](const TransportFrame& f) { addFrame(f); });
+}
+
+void DesktopCoreTransportBinding::unbind()
+{
+    m_current->disconnect(this);
 }
 
 QCoro::Task<void> DesktopCoreTransportBinding::replace(const std::shared_ptr<IpcCoreTransport>& fresh)
@@ -217,9 +227,8 @@ QCoro::Task<void> DesktopCoreTransportBinding::replace(const std::shared_ptr<Ipc
     if (m_closeFuture)
         throw StateError(QString::fromUtf8("IPC transport binding is closed"));
     if (m_current->state() == DesktopTransportState::connected)
-        m_events.add(TransportFailed{stateError(QString::fromUtf8("Connected IPC transport was replaced")), {}});
-    m_eventForward.cancel();
-    m_frameForward.cancel();
+        addEvent(TransportFailed{stateError(QString::fromUtf8("Connected IPC transport was replaced")), {}});
+    unbind();
     auto old = m_current;
     std::exception_ptr closeError;
     try {
@@ -243,19 +252,17 @@ QCoro::Task<void> DesktopCoreTransportBinding::close()
 
 QCoro::Task<void> DesktopCoreTransportBinding::doClose()
 {
-    m_eventForward.cancel();
-    m_frameForward.cancel();
+    unbind();
     std::exception_ptr closeError;
     try {
         co_await m_current->close();
     } catch (...) {
         closeError = std::current_exception();
     }
-    m_events.close();
-    m_frames.close();
+    closeStreams();
     if (closeError)
         std::rethrow_exception(closeError);
 }
 
-} // namespace kolven::core#include <utility>
+} // namespace kolven::core
 

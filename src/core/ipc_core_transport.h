@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/broadcast.h"
 #include "core/completer.h"
 #include "core/core_ipc_server.h"
 #include "core/desktop_transport_event.h"
+#include "core/transport_streams.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,23 +15,21 @@
 namespace kolven::core {
 
 // Settles `result` with the next connection on `events`, or fails it when the transport fails or its
-// events close (with closedMessage). Listens until the returned subscription ends.
-[[nodiscard]] Subscription settleOnConnection(Broadcast<DesktopTransportEvent>& events, Completer<TransportConnected> result,
-    const QString& closedMessage);
+// events close (with closedMessage). Listens while `listener` lives.
+void settleOnConnection(TransportStreams& events, Completer<TransportConnected> result, const QString& closedMessage,
+    const QObject& listener);
 
 // One use of one native server: binds the socket, turns server events into transport events and
 // frames, numbers the core's connections and fails for good on a server error. UI thread only.
-class IpcCoreTransport final : public std::enable_shared_from_this<IpcCoreTransport> {
+class IpcCoreTransport final : public TransportStreams, public std::enable_shared_from_this<IpcCoreTransport> {
 public:
     explicit IpcCoreTransport(QString socketPath, IpcBindFn bind = nativeIpcBind());
-    ~IpcCoreTransport();
+    ~IpcCoreTransport() override;
     IpcCoreTransport(const IpcCoreTransport&) = delete;
     IpcCoreTransport& operator=(const IpcCoreTransport&) = delete;
 
     [[nodiscard]] DesktopTransportState state() const { return m_state; }
     [[nodiscard]] const QString& socketPath() const { return m_path; }
-    [[nodiscard]] Broadcast<DesktopTransportEvent>& events() { return m_events; }
-    [[nodiscard]] Broadcast<TransportFrame>& frames() { return m_frames; }
 
     QCoro::Task<void> open();
     void send(const QByteArray& bytes);
@@ -50,10 +48,7 @@ private:
 
     QString m_path;
     IpcBindFn m_bind;
-    Broadcast<DesktopTransportEvent> m_events;
-    Broadcast<TransportFrame> m_frames;
     std::shared_ptr<CoreIpcServer> m_server;
-    Subscription m_serverSubscription;
     std::optional<Completer<Unit>> m_openFuture;
     std::optional<Completer<Unit>> m_closeFuture;
     DesktopTransportState m_state = DesktopTransportState::idle;
@@ -65,13 +60,10 @@ private:
 
 // Holds the current transport behind streams of its own that outlive any one transport, so the
 // RPC client and the lifecycle never notice a replacement. UI thread only.
-class DesktopCoreTransportBinding final {
+class DesktopCoreTransportBinding final : public TransportStreams {
 public:
     explicit DesktopCoreTransportBinding(std::shared_ptr<IpcCoreTransport> first);
-    ~DesktopCoreTransportBinding();
-
-    [[nodiscard]] Broadcast<DesktopTransportEvent>& events() { return m_events; }
-    [[nodiscard]] Broadcast<TransportFrame>& frames() { return m_frames; }
+    ~DesktopCoreTransportBinding() override;
     [[nodiscard]] DesktopTransportState state() const { return m_current->state(); }
     [[nodiscard]] const std::shared_ptr<IpcCoreTransport>& current() const { return m_current; }
 
@@ -86,13 +78,10 @@ public:
 
 private:
     void bindTo(const std::shared_ptr<IpcCoreTransport>& t);
+    void unbind();
     QCoro::Task<void> doClose();
 
     std::shared_ptr<IpcCoreTransport> m_current;
-    Broadcast<DesktopTransportEvent> m_events;
-    Broadcast<TransportFrame> m_frames;
-    Subscription m_eventForward;
-    Subscription m_frameForward;
     std::optional<Completer<Unit>> m_closeFuture;
 };
 

@@ -1,50 +1,32 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
+#include <QObject>
+
 #include <utility>
-#include <vector>
 
 namespace kolven::edrovin {
 
-using ListenerId = std::uint64_t;
-
-// A list of argument-less listeners, called in the order they were added. Listeners may be
-// added or removed while the list is being notified; the change takes effect on the next call.
+// Announces changed() to whoever connects, in the order they connected; a listener connects with
+// a context object, so its end ends its hearing. After disposeNotifier() nothing more is heard.
 // UI thread only.
-class ChangeNotifier {
+class ChangeNotifier : public QObject {
+    Q_OBJECT
 public:
-    ListenerId addListener(std::function<void()> fn)
-    {
-        m_listeners.push_back({++m_lastId, std::move(fn)});
-        return m_lastId;
-    }
-    void removeListener(ListenerId id)
-    {
-        std::erase_if(m_listeners, [id](const Entry& e) { return e.id == id; });
-    }
     void notifyListeners()
     {
-        if (m_disposed)
-            return;
-        const auto copy = m_listeners;
-        for (const Entry& e : copy)
-            e.fn();
+        if (!m_disposed)
+            emit changed();
     }
     void disposeNotifier()
     {
         m_disposed = true;
-        m_listeners.clear();
+        disconnect(this, &ChangeNotifier::changed, nullptr, nullptr);
     }
-    [[nodiscard]] bool hasListeners() const { return !m_listeners.empty(); }
+
+signals:
+    void changed();
 
 private:
-    struct Entry {
-        ListenerId id;
-        std::function<void()> fn;
-    };
-    std::vector<Entry> m_listeners;
-    ListenerId m_lastId = 0;
     bool m_disposed = false;
 };
 

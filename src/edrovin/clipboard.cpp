@@ -126,17 +126,30 @@ QByteArray encodeClipboardError(const QString& code, const QString& message)
     return QJsonDocument(QJsonArray{code, message, QJsonValue::Null}).toJson(QJsonDocument::Compact);
 }
 
+bool isClipboardFailure(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::logic_error&) {
+        return false;
+    } catch (const EditorStateError&) {
+        return false;
+    } catch (const EditorRangeError&) {
+        return false;
+    } catch (const std::exception&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 QCoro::Task<bool> setClipboardText(QString text)
 {
     try {
         co_await writeText(std::move(text));
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (const EditorStateError&) {
-        throw;
-    } catch (const EditorRangeError&) {
-        throw;
-    } catch (const std::exception&) {
+    } catch (...) {
+        if (!isClipboardFailure(std::current_exception()))
+            throw;
         co_return false;
     }
     co_return true;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <optional>
 #include <stdexcept>
 
@@ -56,6 +57,10 @@ inline constexpr qsizetype kLargeClipboardText = 65536;
 QCoro::Task<bool> setClipboardText(QString text);
 // The clipboard's plain text or none; failures propagate.
 QCoro::Task<std::optional<QString>> getClipboardText();
+// Whether an error out of the clipboard is the clipboard failing, which callers absorb, rather
+// than a programming error (std::logic_error, the editor's state and range errors), which they
+// pass on. Errors of no standard type are not clipboard failures.
+[[nodiscard]] bool isClipboardFailure(const std::exception_ptr& error);
 
 // The JSON method codec of the channel.
 [[nodiscard]] QByteArray encodeClipboardCall(const QString& method, const QJsonValue& arguments);

@@ -170,11 +170,7 @@ void EdrovinController::recordChange(std::int64_t start, const QString& removed,
 
 void EdrovinController::notifyEdit(std::int64_t start, std::int64_t removed, std::int64_t inserted)
 {
-    if (m_editListeners.empty())
-        return;
-    const auto copy = m_editListeners;
-    for (const EditListenerEntry& e : copy)
-        e.fn(start, removed, inserted);
+    emit edited(start, removed, inserted);
 }
 
 void EdrovinController::logLineEdit(const LineEdit& edit)

@@ -318,13 +318,9 @@ QCoro::Task<std::optional<QString>> EdrovinController::readClipboard()
 {
     try {
         co_return co_await getClipboardText();
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (const EditorStateError&) {
-        throw;
-    } catch (const EditorRangeError&) {
-        throw;
-    } catch (const std::exception&) {
+    } catch (...) {
+        if (!isClipboardFailure(std::current_exception()))
+            throw;
         co_return std::nullopt;
     }
 }

@@ -10,8 +10,9 @@ namespace kolven::edrovin {
 
 EdrovinController::EdrovinController() : m_rope(Rope::fromText(QString()))
 {
-    m_changeListeners.addListener([this] { scheduleCompletion(); });
-    m_suggestions.addListener([this] {
+    // First: the completion hears a change before any view.
+    connect(this, &EdrovinController::changed, this, [this] { scheduleCompletion(); });
+    connect(&m_suggestions, &ChangeNotifier::changed, this, [this] {
         m_selectedSuggestion.setValue(m_suggestions.value() ? std::optional<int>(0) : std::nullopt);
     });
 }
@@ -222,32 +223,10 @@ EdrovinChange EdrovinController::takeChange()
     return std::exchange(m_pendingChange, EdrovinChange{});
 }
 
-ListenerId EdrovinController::addListener(std::function<void()> fn)
-{
-    return m_changeListeners.addListener(std::move(fn));
-}
-
-void EdrovinController::removeListener(ListenerId id)
-{
-    m_changeListeners.removeListener(id);
-}
-
-ListenerId EdrovinController::addEditListener(EditListener fn)
-{
-    m_editListeners.push_back({++m_lastEditListenerId, std::move(fn)});
-    return m_lastEditListenerId;
-}
-
-void EdrovinController::removeEditListener(ListenerId id)
-{
-    std::erase_if(m_editListeners, [id](const EditListenerEntry& e) { return e.id == id; });
-}
-
 void EdrovinController::notifyListeners()
 {
-    if (m_disposed)
-        return;
-    m_changeListeners.notifyListeners();
+    if (!m_disposed)
+        emit changed();
 }
 
 void EdrovinController::setSearchHighlights(SearchHighlights highlights, int current)
@@ -329,8 +308,8 @@ void EdrovinController::dispose()
     m_disposed = true;
     m_completionTimer.cancel();
     m_flushTimer.cancel();
-    m_changeListeners.disposeNotifier();
-    m_editListeners.clear();
+    disconnect(this, &EdrovinController::changed, nullptr, nullptr);
+    disconnect(this, &EdrovinController::edited, nullptr, nullptr);
     m_composition.reset();
     setUndoController(nullptr);
     m_suggestions.disposeNotifier();

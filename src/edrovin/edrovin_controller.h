@@ -11,6 +11,7 @@
 #include "platform/runtime/scheduler.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -34,10 +35,10 @@ class EdrovinDocument;
 // line is held in a line buffer and written to the rope 100 ms after the last edit, or at once
 // when another operation needs the rope. Offsets count characters (Unicode scalar values).
 // Pipeline steps never notify; the public command that caused an edit notifies once at its
-// end. UI thread only.
-class EdrovinController final {
+// end, with changed(); its own completion hears it first. UI thread only.
+class EdrovinController final : public QObject {
+    Q_OBJECT
 public:
-    using EditListener = std::function<void(std::int64_t start, std::int64_t removed, std::int64_t inserted)>;
     using SuggestionList = std::optional<std::vector<EdrovinSuggestion>>;
 
     static constexpr runtime::Millis kFlushDelay{100};
@@ -46,7 +47,7 @@ public:
     static constexpr std::size_t kLineEditLogSize = 256;
 
     EdrovinController();
-    ~EdrovinController();
+    ~EdrovinController() override;
     EdrovinController(const EdrovinController&) = delete;
     EdrovinController& operator=(const EdrovinController&) = delete;
 
@@ -80,10 +81,7 @@ public:
     void setSelection(TextSelection value);
     [[nodiscard]] EdrovinChange takeChange();
     [[nodiscard]] const EdrovinChange& pendingChange() const { return m_pendingChange; }
-    ListenerId addListener(std::function<void()> fn);
-    void removeListener(ListenerId id);
-    ListenerId addEditListener(EditListener fn);
-    void removeEditListener(ListenerId id);
+    // Announces changed() unless disposed.
     void notifyListeners();
     [[nodiscard]] const SearchHighlights& searchHighlights() const { return m_searchHighlights; }
     // The matches to paint and which of them is the current one (-1: none).
@@ -202,6 +200,12 @@ public:
     [[nodiscard]] const std::optional<std::vector<SnippetRange>>& activeSnippet() const { return m_activeSnippet; }
     [[nodiscard]] int snippetStopIndex() const { return m_snippetIndex; }
 
+signals:
+    // Once per public command that changed anything (text, selection, highlights, folds...).
+    void changed();
+    // Each edit of the text as it is made: where, how much went and how much came.
+    void edited(std::int64_t start, std::int64_t removed, std::int64_t inserted);
+
 private:
     struct LoggedLineEdit {
         LineEdit edit;
@@ -268,13 +272,6 @@ private:
     std::optional<std::pair<bool, std::int64_t>> m_modifiedCache;
     TextSelection m_selection;
     EdrovinChange m_pendingChange;
-    ChangeNotifier m_changeListeners;
-    struct EditListenerEntry {
-        ListenerId id;
-        EditListener fn;
-    };
-    std::vector<EditListenerEntry> m_editListeners;
-    ListenerId m_lastEditListenerId = 0;
     bool m_disposed = false;
     EdrovinView* m_view = nullptr;
     std::map<std::int64_t, std::shared_ptr<FoldRange>> m_foldings;

@@ -10,9 +10,9 @@ namespace kolven::edrovin {
 
 FindController::FindController(EdrovinController& controller) : m_controller(controller)
 {
-    m_editListener = m_controller.addEditListener(
+    connect(&m_controller, &EdrovinController::edited, this,
         [this](std::int64_t s, std::int64_t r, std::int64_t i) { onEdit(s, r, i); });
-    m_changeListener = m_controller.addListener([this] { onControllerChanged(); });
+    connect(&m_controller, &EdrovinController::changed, this, [this] { onControllerChanged(); });
 }
 
 FindController::~FindController()
@@ -26,10 +26,8 @@ void FindController::dispose()
 {
     m_disposed = true;
     m_debounce.cancel();
-    if (!m_controller.isDisposed()) {
-        m_controller.removeEditListener(m_editListener);
-        m_controller.removeListener(m_changeListener);
-    }
+    if (!m_controller.isDisposed())
+        m_controller.disconnect(this);
     disposeNotifier();
 }
 

@@ -27,7 +27,7 @@ public:
     static constexpr int kMaxEditedLines = 2000;
 
     explicit FindController(EdrovinController& controller);
-    ~FindController();
+    ~FindController() override;
     FindController(const FindController&) = delete;
     FindController& operator=(const FindController&) = delete;
 
@@ -88,8 +88,6 @@ private:
     [[nodiscard]] bool tracking() const { return m_active && !m_query.isEmpty(); }
 
     EdrovinController& m_controller;
-    ListenerId m_editListener = 0;
-    ListenerId m_changeListener = 0;
     QString m_query;
     bool m_regex = false;
     bool m_caseSensitive = false;

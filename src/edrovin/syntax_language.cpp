@@ -22,6 +22,12 @@ public:
         if (end > start)
             out.push_back({start, end - start, QString::fromLatin1(scope)});
     }
+    // The token from i to end, and the walk moved past it.
+    void take(qsizetype end, const char* scope)
+    {
+        add(i, end, scope);
+        i = end;
+    }
     // A quoted string from i (at the quote) to its closing quote or the line's end.
     qsizetype stringEnd(QChar quote, bool escapes) const
     {
@@ -102,15 +108,13 @@ std::vector<SyntaxToken> lexYaml(const QString& line)
         }
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
             const qsizetype end = x.stringEnd(c, c == QLatin1Char('"'));
-            x.add(x.i, end, "string");
-            x.i = end;
+            x.take(end, "string");
             continue;
         }
         if ((c == QLatin1Char('&') || c == QLatin1Char('*')) && startsValue(previous)) {
             const qsizetype end = x.wordEnd(x.i + 1);
             if (end > x.i + 1) {
-                x.add(x.i, end, "variable");
-                x.i = end;
+                x.take(end, "variable");
                 continue;
             }
         }
@@ -118,8 +122,7 @@ std::vector<SyntaxToken> lexYaml(const QString& line)
             qsizetype end = x.i + 1;
             while (end < line.size() && !line[end].isSpace())
                 ++end;
-            x.add(x.i, end, "type");
-            x.i = end;
+            x.take(end, "type");
             continue;
         }
         if (startsValue(previous) && !c.isSpace()) {
@@ -135,13 +138,11 @@ std::vector<SyntaxToken> lexYaml(const QString& line)
                 continue;
             }
             if (literals.contains(word)) {
-                x.add(x.i, end, "literal");
-                x.i = end;
+                x.take(end, "literal");
                 continue;
             }
             if (x.numberEnd() == end) {
-                x.add(x.i, end, "number");
-                x.i = end;
+                x.take(end, "number");
                 continue;
             }
         }
@@ -160,12 +161,10 @@ std::vector<SyntaxToken> lexJson(const QString& line)
             qsizetype k = end;
             while (k < line.size() && line[k].isSpace())
                 ++k;
-            x.add(x.i, end, x.at(k) == QLatin1Char(':') ? "attr" : "string");
-            x.i = end;
+            x.take(end, x.at(k) == QLatin1Char(':') ? "attr" : "string");
         } else if (c.isDigit() || (c == QLatin1Char('-') && x.at(x.i + 1).isDigit())) {
             const qsizetype end = std::max(x.numberEnd(), x.i + 1);
-            x.add(x.i, end, "number");
-            x.i = end;
+            x.take(end, "number");
         } else if (c.isLetter()) {
             const qsizetype end = x.wordEnd(x.i);
             const QString word = line.mid(x.i, end - x.i);
@@ -202,20 +201,17 @@ std::vector<SyntaxToken> lexJavaScript(const QString& line)
         if (c == QLatin1Char('/') && x.at(x.i + 1) == QLatin1Char('*')) {
             const qsizetype close = line.indexOf(QLatin1String("*/"), x.i + 2);
             const qsizetype end = close < 0 ? line.size() : close + 2;
-            x.add(x.i, end, "comment");
-            x.i = end;
+            x.take(end, "comment");
             continue;
         }
         if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`')) {
             const qsizetype end = x.stringEnd(c, true);
-            x.add(x.i, end, "string");
-            x.i = end;
+            x.take(end, "string");
             continue;
         }
         if (c.isDigit()) {
             const qsizetype end = std::max(x.numberEnd(), x.i + 1);
-            x.add(x.i, end, "number");
-            x.i = end;
+            x.take(end, "number");
             continue;
         }
         if (c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('$')) {
@@ -265,8 +261,7 @@ std::vector<SyntaxToken> lexIni(const QString& line)
             const QChar v = line[x.i];
             if (v == QLatin1Char('"')) {
                 const qsizetype end = x.stringEnd(v, true);
-                x.add(x.i, end, "string");
-                x.i = end;
+                x.take(end, "string");
             } else if (v.isDigit() && (x.i == 0 || !line[x.i - 1].isLetterOrNumber())) {
                 const qsizetype end = std::max(x.numberEnd(), x.i + 1);
                 if (end == line.size() || !line[end].isLetter())
@@ -289,8 +284,7 @@ std::vector<SyntaxToken> lexXml(const QString& line)
         if (!inTag && line.mid(x.i, 4) == QLatin1String("<!--")) {
             const qsizetype close = line.indexOf(QLatin1String("-->"), x.i + 4);
             const qsizetype end = close < 0 ? line.size() : close + 3;
-            x.add(x.i, end, "comment");
-            x.i = end;
+            x.take(end, "comment");
         } else if (!inTag && c == QLatin1Char('<')) {
             qsizetype k = x.i + 1;
             if (x.at(k) == QLatin1Char('/') || x.at(k) == QLatin1Char('?') || x.at(k) == QLatin1Char('!'))
@@ -305,19 +299,16 @@ std::vector<SyntaxToken> lexXml(const QString& line)
         } else if (inTag && (c == QLatin1Char('>') || (c == QLatin1Char('/') && x.at(x.i + 1) == QLatin1Char('>'))
                              || (c == QLatin1Char('?') && x.at(x.i + 1) == QLatin1Char('>')))) {
             const qsizetype end = c == QLatin1Char('>') ? x.i + 1 : x.i + 2;
-            x.add(x.i, end, "tag");
-            x.i = end;
+            x.take(end, "tag");
             inTag = false;
         } else if (inTag && (c == QLatin1Char('"') || c == QLatin1Char('\''))) {
             const qsizetype end = x.stringEnd(c, false);
-            x.add(x.i, end, "string");
-            x.i = end;
+            x.take(end, "string");
         } else if (inTag && c.isLetter()) {
             qsizetype end = x.i;
             while (end < line.size() && (line[end].isLetterOrNumber() || QStringLiteral(":-_.").contains(line[end])))
                 ++end;
-            x.add(x.i, end, "attr");
-            x.i = end;
+            x.take(end, "attr");
         } else {
             ++x.i;
         }

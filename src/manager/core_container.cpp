@@ -65,7 +65,7 @@ CoreContainer::CoreContainer(reactive::ProviderContainer& container)
     : m_container(container), m_core(container.read(coreHandlerProvider))
 {
     // Registering with the event manager comes first, then the listeners.
-    core::CoreEventManager::instance().addListener(this);
+    core::CoreEventManager::instance().listen(this);
     // The sweep of stale updating markers lives as long as the manager does.
     m_updating = m_container.read(updatingActionProvider.notifier());
     installListeners();
@@ -73,7 +73,6 @@ CoreContainer::CoreContainer(reactive::ProviderContainer& container)
 
 CoreContainer::~CoreContainer()
 {
-    core::CoreEventManager::instance().removeListener(this);
     m_scope.dropAll(); // nothing bound to the container runs while it goes
     m_subscriptions.clear();
 }

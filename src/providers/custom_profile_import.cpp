@@ -15,8 +15,8 @@
 #include "util/yaml_loader.h"
 #include "util/yaml_writer.h"
 
+#include <QCryptographicHash>
 #include <QHash>
-#include <QStringDecoder>
 
 #include <map>
 #include <optional>
@@ -186,12 +186,17 @@ nlohmann::json importSignatureValue(const Json& v)
     return nlohmann::json(v);
 }
 
+// The digest of the definition's values, name and dialer left out: a large import keeps one per
+// proxy, so it holds 32 bytes of each rather than its whole text.
 std::string importSignature(const Json& definition)
 {
     Json copy = definition;
     copy.erase("name");
     copy.erase("dialer-proxy");
-    return importSignatureValue(copy).dump();
+    const std::string text = importSignatureValue(copy).dump();
+    const QByteArray digest = QCryptographicHash::hash(QByteArrayView(text.data(), qsizetype(text.size())),
+                                                       QCryptographicHash::Sha256);
+    return digest.toStdString();
 }
 
 // Name, type, server, port and the account values of the type; none without a server or
@@ -231,8 +236,7 @@ struct ImportedProxies {
     ImportRenameHash renames;
 };
 
-ImportedProxies importProxyList(const std::vector<Json>& incoming, const std::vector<Json>& groups,
-                                const CustomImportApp& app)
+ImportedProxies importProxyList(std::vector<Json> incoming, const std::vector<Json>& groups, const CustomImportApp& app)
 {
     ImportedProxies out;
     std::map<std::string, QString> bySignature;
@@ -266,9 +270,14 @@ ImportedProxies importProxyList(const std::vector<Json>& incoming, const std::ve
     QSet<QString> claimed;
     std::map<std::pair<QString, std::string>, QString> earlier;
     std::vector<QString> finals;
-    for (const Json& p : incoming) {
+    std::vector<QString> dialerTargets;
+    finals.reserve(incoming.size());
+    dialerTargets.reserve(incoming.size());
+    for (Json& p : incoming) {
         const QString name = linkProxyName(p);
-        Json definition = p;
+        const QString written = importField(p, "name");
+        dialerTargets.push_back(importField(p, "dialer-proxy"));
+        Json definition = std::move(p); // each definition is read once: it moves into the plan
         definition.erase("dialer-proxy");
         definition["name"] = name.toStdString();
         const std::string signature = importSignature(definition);
@@ -291,7 +300,6 @@ ImportedProxies importProxyList(const std::vector<Json>& incoming, const std::ve
             out.proxies.push_back(std::move(definition));
         }
         finals.push_back(final);
-        const QString written = importField(p, "name");
         if (!out.renames.contains(written))
             out.renames.insert(written, final);
     }
@@ -310,8 +318,8 @@ ImportedProxies importProxyList(const std::vector<Json>& incoming, const std::ve
         if (!out.renames.contains(written))
             out.renames.insert(written, final);
     }
-    for (std::size_t i = 0; i < incoming.size(); ++i) {
-        const QString target = importField(incoming[i], "dialer-proxy");
+    for (std::size_t i = 0; i < dialerTargets.size(); ++i) {
+        const QString& target = dialerTargets[i];
         if (target.isEmpty() || dialing.contains(finals[i]))
             continue;
         dialing.insert(finals[i]);
@@ -543,15 +551,18 @@ models::ProfileOverrides importOverrides(const Json& doc, models::TextMap<models
     return o;
 }
 
-std::vector<Json> importMaps(const Json& doc, const char* key)
+// Takes the maps of a list out of the document: the list is not read again, and a large
+// profile's proxies are not held twice.
+std::vector<Json> takeMaps(Json& doc, const char* key)
 {
     std::vector<Json> out;
     auto it = doc.find(key);
     if (it == doc.end() || !it->is_array())
         return out;
-    for (const auto& item : *it)
+    for (auto& item : *it)
         if (item.is_object())
-            out.push_back(item);
+            out.push_back(std::move(item));
+    *it = Json::array();
     return out;
 }
 
@@ -559,14 +570,14 @@ std::vector<Json> importMaps(const Json& doc, const char* key)
 
 CustomProfileImport readCustomProfileImport(const CustomImportInput& input)
 {
-    // Strict UTF-8 first: the loader would otherwise take replacement characters.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(input.bytes);
-    if (decoder.hasError())
+    // Strict UTF-8 first: the loader would otherwise take replacement characters. The bytes are
+    // read as they are, with no UTF-16 copy, and the loaded tree is taken apart as it becomes
+    // JSON, so a large file is not held three times over.
+    if (!util::PlainText::isValidUtf8(std::string_view(input.bytes.constData(), std::size_t(input.bytes.size()))))
         throw CustomImportException(CustomImportIssue::unreadable);
     Json doc;
     try {
-        doc = util::plainToJson(util::loadPlainYaml(text));
+        doc = util::plainToJson(util::loadPlainYaml(input.bytes));
     } catch (const util::YamlLoadError&) {
         throw CustomImportException(CustomImportIssue::unreadable);
     }
@@ -588,22 +599,37 @@ CustomProfileImport readCustomProfileImport(const CustomImportInput& input)
         importProviderSection(at("proxy-providers"), input.app.profileLabels, input.app.profileSources, "proxies", true);
     const ImportedProviders ruleProviders = importProviderSection(
         at("rule-providers"), input.app.ruleProviderLabels, input.app.ruleProviderSources, "payload", false);
-    const std::vector<Json> groups = importMaps(doc, "proxy-groups");
-    ImportedProxies proxies = importProxyList(importMaps(doc, "proxies"), groups, input.app);
+    std::vector<Json> groups = takeMaps(doc, "proxy-groups");
+    ImportedProxies proxies = importProxyList(takeMaps(doc, "proxies"), groups, input.app);
 
     CustomProfileImport out;
-    if (auto rules = doc.find("rules"); rules != doc.end() && rules->is_array())
-        for (const auto& item : *rules) {
+    if (auto rules = doc.find("rules"); rules != doc.end() && rules->is_array()) {
+        // Thousands of rules name a few targets: they share one copy of each name.
+        QSet<QString> targets;
+        out.importedRules.reserve(rules->size());
+        for (auto& item : *rules) {
             models::Rule rule = importRuleLine(importText(item), ruleProviders.renames, proxies.renames);
+            item = nullptr;
+            if (rule.ruleTarget) {
+                if (auto known = targets.constFind(*rule.ruleTarget); known != targets.cend())
+                    rule.ruleTarget = *known;
+                else
+                    targets.insert(*rule.ruleTarget);
+            }
             if (rule.ruleAction == models::RuleAction::SUB_RULE)
                 ++out.droppedSubRules;
             else
                 out.importedRules.push_back(std::move(rule));
         }
+        out.importedRules.shrink_to_fit();
+    }
     const ImportRenameHash providerHash = importRenameHash(profiles.renames);
-    for (std::size_t i = 0; i < groups.size(); ++i)
+    out.importedGroups.reserve(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) {
         out.importedGroups.push_back(importGroup(groups[i], proxies.groupNames[qsizetype(i)], proxies.renames,
                                                  profiles.renames, providerHash));
+        groups[i] = nullptr;
+    }
     auto options = importProviderOptions(at("proxy-providers"), profiles.renames);
     out.importedOverrides = importOverrides(doc, std::move(options), proxies.renames, ruleProviders.renames);
     out.importedProfileSources = profiles.sources;

@@ -33,7 +33,7 @@ std::optional<QString> ConfigTextRule::validate(const std::optional<QString>& te
         return validator ? validator(*value, l10n) : std::nullopt;
     if (allowEmpty)
         return std::nullopt;
-    return l10n.emptyTip(title);
+    return emptyText ? emptyText(l10n) : l10n.valueEmpty();
 }
 
 std::optional<QString> ConfigTextRule::changeFor(const std::optional<QString>& result, const QString& current) const

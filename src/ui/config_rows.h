@@ -14,14 +14,16 @@ namespace kolven::ui {
 // The text rule of a configuration text row: how a typed text is normalised, checked and
 // whether it is written back. Pure, so the row and its tests share it.
 struct ConfigTextRule {
-    QString title;
+    // The row's own sentence refusing an empty text (a row title cannot be pasted into one in
+    // every language); none: "Value cannot be empty".
+    std::function<QString(const l10n::AppLocalizations&)> emptyText;
     std::function<std::optional<QString>(const QString&, const l10n::AppLocalizations&)> validator;
     // Answers a replacement, or none to keep the text.
     std::function<std::optional<QString>(const QString&)> normalize;
     bool allowEmpty = false;
 
     [[nodiscard]] std::optional<QString> normalized(const std::optional<QString>& text) const;
-    // The dialog's check: the row title "cannot be empty" for an empty text unless allowed.
+    // The dialog's check: the empty text's sentence for an empty text unless allowed.
     [[nodiscard]] std::optional<QString> validate(const std::optional<QString>& text,
                                                   const l10n::AppLocalizations& l10n) const;
     // What to write for the dialog's result: none for a dismissed dialog or an unchanged value.
@@ -149,6 +151,8 @@ struct ConfigTextOptions {
     std::function<std::optional<QString>(const QString&, const l10n::AppLocalizations&)> validator;
     std::function<std::optional<QString>(const QString&)> normalize;
     bool allowEmpty = false;
+    // The row's sentence refusing an empty text, e.g. "Account cannot be empty".
+    std::function<QString(const l10n::AppLocalizations&)> emptyText;
     // A secret: the row shows a fixed run of dots and the dialog masks the text.
     bool secret = false;
 };
@@ -166,7 +170,7 @@ template <class L>
     auto current = std::make_shared<QString>(container.read(provider));
     const QString titleText = title(l10n::currentAppLocalizations());
     auto rule = std::make_shared<const ConfigTextRule>(
-        ConfigTextRule{titleText, options.validator, options.normalize, options.allowEmpty});
+        ConfigTextRule{options.emptyText, options.validator, options.normalize, options.allowEmpty});
     const bool secret = options.secret;
     const auto shown = [secret](const QString& value) { return secret ? configSecretMask(value) : value; };
     args.title = titleText;

@@ -65,20 +65,19 @@ QWidget* Dialogs::messageContent(const QString& text)
 std::optional<QString> Dialogs::ageSecretKeyIssue(const QString& text)
 {
     if (text.trimmed().isEmpty())
-        return l10n::currentAppLocalizations().emptyTip(l10n::currentAppLocalizations().ageSecretKey());
+        return l10n::currentAppLocalizations().ageSecretKeyEmpty();
     return std::nullopt;
 }
 
 std::optional<QString> Dialogs::urlIssue(const QString& text, const std::function<bool(const QString&)>& accepts)
 {
     const auto l10n = l10n::currentAppLocalizations();
-    // The messages name the field by its own label.
-    const QString label = l10n.url();
+    // The messages name the field by its own label, URL.
     if (text.isEmpty())
-        return l10n.emptyTip(label);
+        return l10n.urlEmpty();
     const bool accepted = accepts ? accepts(text) : util::isUrl(text);
     if (!accepted)
-        return l10n.urlTip(label);
+        return l10n.urlInvalidTip();
     return std::nullopt;
 }
 

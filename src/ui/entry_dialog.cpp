@@ -21,8 +21,7 @@ std::optional<QString> EntryDialog::check(const models::Field& field, const QStr
             return error;
     }
     if (text.isEmpty()) {
-        const auto l10n = l10n::currentAppLocalizations();
-        return l10n.emptyTip(l10n.value());
+        return l10n::currentAppLocalizations().valueEmpty();
     }
     return std::nullopt;
 }

@@ -28,18 +28,17 @@ std::optional<QString> listEntryIssue(const QString& text, const QStringList& it
                                       int itemMaxLength, const ListItemValidator& itemValidator)
 {
     const auto l10n = l10n::currentAppLocalizations();
-    const QString label = l10n.value();
     const std::optional<int> limit = itemMaxLength > 0 ? std::optional<int>(itemMaxLength) : std::nullopt;
     const auto parsed = util::parseListInput(text, limit);
     if (!parsed.issues.isEmpty())
-        return l10n.maxLengthTip(label, itemMaxLength);
+        return l10n.valueMaxLengthTip(itemMaxLength);
     if (parsed.values.isEmpty())
-        return l10n.emptyTip(label);
+        return l10n.valueEmpty();
     if (parsed.values.size() > 1)
-        return l10n.singleValueTip(label);
+        return l10n.valueSingleTip();
     const QString& value = parsed.values.front();
     if (value != entry && items.contains(value))
-        return l10n.existsTip(label);
+        return l10n.valueExists();
     if (itemValidator)
         return itemValidator(value);
     return std::nullopt;
@@ -314,7 +313,7 @@ QCoro::Task<void> ListEditView::deleteSelected()
 {
     const auto l10n = l10n::currentAppLocalizations();
     const auto answer = co_await m_scope.guard(Dialogs::instance().showMessage(
-        l10n.deleteMultipTip(m_request.title), {.confirmText = l10n.delete_(), .context = this, .destructive = true}));
+        l10n.deleteSelectedItemsTip(m_request.title), {.confirmText = l10n.delete_(), .context = this, .destructive = true}));
     if (answer != true || !shown())
         co_return;
     QStringList kept;

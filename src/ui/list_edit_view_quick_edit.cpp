@@ -112,7 +112,7 @@ QStringList listQuickEditParse(const QString& text, int itemMaxLength,
         const auto l10n = l10n::currentAppLocalizations();
         if (issue.kind == util::InputIssueKind::invalidValue && itemValidator)
             return itemValidator(issue.raw).value_or(QString());
-        return l10n.maxLengthTip(l10n.value(), itemMaxLength);
+        return l10n.valueMaxLengthTip(itemMaxLength);
     });
     return QStringList(parsed.values.begin(), parsed.values.end());
 }
@@ -132,11 +132,11 @@ std::vector<util::MapInputEntry> mapQuickEditParse(const QString& text, int maxK
         const auto l10n = l10n::currentAppLocalizations();
         switch (issue.kind) {
         case util::InputIssueKind::keyTooLong:
-            return l10n.maxLengthTip(l10n.key(), maxKeyLength);
+            return l10n.keyMaxLengthTip(maxKeyLength);
         case util::InputIssueKind::valueTooLong:
-            return l10n.maxLengthTip(l10n.value(), maxValueLength);
+            return l10n.valueMaxLengthTip(maxValueLength);
         default:
-            return l10n.emptyTip(l10n.value());
+            return l10n.valueEmpty();
         }
     });
     return {parsed.values.begin(), parsed.values.end()};

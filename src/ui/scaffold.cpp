@@ -925,22 +925,13 @@ bool Scaffold::handleSearchShortcut()
 
 namespace {
 
-class EmptyPageIllustration final : public vantor_ui::Illustration {
-public:
-    explicit EmptyPageIllustration(const vantor_ui::Glyph& glyph) : m_glyph(glyph) {}
-    [[nodiscard]] const vantor_ui::Glyph& glyph() const override { return m_glyph; }
-
-private:
-    const vantor_ui::Glyph& m_glyph;
-};
-
 // Illustrations are referenced by the empty state for its life: one per glyph, kept.
 const vantor_ui::Illustration& emptyPageIllustration(const vantor_ui::Glyph& glyph)
 {
-    static std::map<const vantor_ui::Glyph*, std::unique_ptr<EmptyPageIllustration>> illustrations;
+    static std::map<const vantor_ui::Glyph*, std::unique_ptr<vantor_ui::GlyphIllustration>> illustrations;
     auto& entry = illustrations[&glyph];
     if (!entry)
-        entry = std::make_unique<EmptyPageIllustration>(glyph);
+        entry = std::make_unique<vantor_ui::GlyphIllustration>(glyph);
     return *entry;
 }
 

@@ -27,7 +27,7 @@ const Glyph& dashboardGlyph()
 const Glyph& proxiesGlyph()
 {
     static const Glyph g(QStringLiteral("proxies"),
-                         {std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12.0, 12.0, 8.8),
+                         {vantor_ui::ring(12.0, 12.0, 8.8),
                           std::make_shared<vantor_ui::GlyphOval>(GlyphRole::detail, 8.4, 3.2, 15.6, 20.8),
                           std::make_shared<vantor_ui::GlyphPolyline>(GlyphRole::detail,
                                                                      std::vector<V>{V{3.6, 12.0}, V{20.4, 12.0}})});
@@ -39,8 +39,8 @@ const Glyph& shopGlyph()
     // A shopping cart: the handle, the basket and two wheels.
     static const Glyph g(QStringLiteral("shop"),
                          {vantor_ui::linePath(QStringLiteral("M2.5 4 H5 L7.4 15 H18 L20.2 7.5 H6")),
-                          std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 9.0, 19.0, 1.6),
-                          std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 16.5, 19.0, 1.6)});
+                          vantor_ui::ring(9.0, 19.0, 1.6),
+                          vantor_ui::ring(16.5, 19.0, 1.6)});
     return g;
 }
 
@@ -73,17 +73,17 @@ QString gearPath()
 const Glyph& accountGlyph()
 {
     static const Glyph g(QStringLiteral("account"),
-                         {std::make_shared<vantor_ui::GlyphPath>(GlyphRole::body, gearPath()),
-                          std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::detail, 12.0, 12.0, 3.0)});
+                         {vantor_ui::bodyPath(gearPath()),
+                          vantor_ui::ring(12.0, 12.0, 3.0, GlyphRole::detail)});
     return g;
 }
 
 const Glyph& addCircleGlyph()
 {
     static const Glyph g(QStringLiteral("add-circle"),
-                         {std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12.0, 12.0, 8.8),
+                         {vantor_ui::ring(12.0, 12.0, 8.8),
                           // A detail, so a filled circle shows the plus cut out of it.
-                          std::make_shared<vantor_ui::GlyphPath>(GlyphRole::detail, QStringLiteral("M12 8 V16 M8 12 H16"))});
+                          vantor_ui::detailPath(QStringLiteral("M12 8 V16 M8 12 H16"))});
     return g;
 }
 
@@ -117,18 +117,9 @@ const Glyph& dataGlyph()
     return g;
 }
 
-namespace {
-
-class DataIllustration final : public vantor_ui::Illustration {
-public:
-    [[nodiscard]] const Glyph& glyph() const override { return dataGlyph(); }
-};
-
-} // namespace
-
 const vantor_ui::Illustration& dataIllustration()
 {
-    static const DataIllustration illustration;
+    static const vantor_ui::GlyphIllustration illustration(dataGlyph());
     return illustration;
 }
 

@@ -58,6 +58,13 @@ QSize targetIconSquare(QWidget* context)
     return {s, s};
 }
 
+// Where an icon paints within w: a centred square, as large as w allows up to the ambient icon size.
+QRectF targetIconBox(QWidget* w)
+{
+    const double s = std::min({static_cast<double>(w->width()), static_cast<double>(w->height()), ambientIconSize(w)});
+    return {(w->width() - s) / 2, (w->height() - s) / 2, s, s};
+}
+
 void paintTargetPlaceholder(QPainter& p, QWidget* context, const vantor_ui::ColorScheme& scheme, const QRectF& box)
 {
     const double size = std::min(box.width(), box.height());
@@ -83,9 +90,7 @@ QSize IconPlaceholder::sizeHint() const
 void IconPlaceholder::paintEvent(QPaintEvent*)
 {
     vantor_ui::SmoothPainter p(this);
-    const double s = std::min({static_cast<double>(width()), static_cast<double>(height()), ambientIconSize(this)});
-    const QRectF box((width() - s) / 2, (height() - s) / 2, s, s);
-    paintTargetPlaceholder(p, this, scheme(), box);
+    paintTargetPlaceholder(p, this, scheme(), targetIconBox(this));
 }
 
 GroupMonogram::GroupMonogram(QString name, QWidget* parent)
@@ -103,13 +108,12 @@ QSize GroupMonogram::sizeHint() const
 void GroupMonogram::paintEvent(QPaintEvent*)
 {
     vantor_ui::SmoothPainter p(this);
-    const double s = std::min({static_cast<double>(width()), static_cast<double>(height()), ambientIconSize(this)});
-    const QRectF box((width() - s) / 2, (height() - s) / 2, s, s);
+    const QRectF box = targetIconBox(this);
     if (m_mark.isEmpty()) {
         paintTargetPlaceholder(p, this, scheme(), box);
         return;
     }
-    const auto style = vantor_ui::customTextStyle(this, 1.0, s * 0.62, 600);
+    const auto style = vantor_ui::customTextStyle(this, 1.0, box.width() * 0.62, 600);
     const auto icon = vantor_ui::IconTheme::of(this);
     p.setFont(style.toFont());
     p.setPen(icon.color.value_or(scheme().onSurface).toQColor());
@@ -255,8 +259,7 @@ void CommonTargetIcon::paintEvent(QPaintEvent*)
         return;
     }
     if (m_showing == Showing::fallback && !m_fallback) {
-        const double s = std::min({static_cast<double>(width()), static_cast<double>(height()), ambientIconSize(this)});
-        paintTargetPlaceholder(p, this, scheme(), QRectF((width() - s) / 2, (height() - s) / 2, s, s));
+        paintTargetPlaceholder(p, this, scheme(), targetIconBox(this));
     }
     // Loading: an empty square holds the place.
 }

@@ -6,7 +6,9 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace kolven::util {
 namespace {
@@ -240,8 +242,14 @@ Plain plainFromJson(const nlohmann::ordered_json& json)
     return plainFromJsonAt(json, 0);
 }
 
-nlohmann::ordered_json plainToJson(const Plain& plain)
+namespace {
+
+// Both forms of the conversion; the consuming one frees each part of the plain tree as soon as it
+// is converted, so the two trees are not held whole at once.
+template <class P>
+nlohmann::ordered_json plainToJsonOf(P&& plain)
 {
+    constexpr bool consume = !std::is_const_v<std::remove_reference_t<P>>;
     switch (plain.type()) {
     case Plain::Type::null: return nullptr;
     case Plain::Type::boolean: return plain.toBool();
@@ -254,19 +262,61 @@ nlohmann::ordered_json plainToJson(const Plain& plain)
         return std::string(text.utf8());
     }
     case Plain::Type::list: {
+        auto& list = plain.asList();
         auto out = nlohmann::ordered_json::array();
-        for (const auto& item : plain.asList())
-            out.push_back(plainToJson(item));
+        out.template get_ref<nlohmann::ordered_json::array_t&>().reserve(list.size());
+        for (auto& item : list) {
+            if constexpr (consume) {
+                out.push_back(plainToJsonOf(std::move(item)));
+                item = Plain();
+            } else {
+                out.push_back(plainToJsonOf(item));
+            }
+        }
         return out;
     }
     case Plain::Type::map: {
+        // Room for every key first: the object's entries have const keys, so a growing object
+        // would copy its values, whole subtrees, each time it moves them.
+        auto& map = plain.asMap();
         auto out = nlohmann::ordered_json::object();
-        for (const auto& [key, value] : plain.asMap())
-            out[key.toStdString()] = plainToJson(value);
+        auto& object = out.template get_ref<nlohmann::ordered_json::object_t&>();
+        object.reserve(map.size());
+        for (auto& entry : map) {
+            nlohmann::ordered_json value;
+            if constexpr (consume) {
+                value = plainToJsonOf(std::move(entry.second));
+                entry.second = Plain();
+            } else {
+                value = plainToJsonOf(entry.second);
+            }
+            // The plain map's keys are distinct, but two with lone surrogates can meet in UTF-8:
+            // the later value takes the earlier key's place.
+            std::string key = entry.first.toStdString();
+            const bool lone = std::any_of(entry.first.cbegin(), entry.first.cend(), [](QChar c) { return c.isSurrogate(); });
+            if (lone)
+                out[key] = std::move(value);
+            else
+                object.emplace_back(std::move(key), std::move(value));
+        }
         return out;
     }
     }
     return nullptr;
+}
+
+} // namespace
+
+nlohmann::ordered_json plainToJson(const Plain& plain)
+{
+    return plainToJsonOf(plain);
+}
+
+nlohmann::ordered_json plainToJson(Plain&& plain)
+{
+    nlohmann::ordered_json out = plainToJsonOf(std::move(plain));
+    plain = Plain();
+    return out;
 }
 
 QString plainDebugText(const Plain& plain)

@@ -165,6 +165,8 @@ inline void PlainMap::reserve(std::size_t n) { m_entries.reserve(n); }
 
 [[nodiscard]] Plain plainFromJson(const nlohmann::ordered_json& json);
 [[nodiscard]] nlohmann::ordered_json plainToJson(const Plain& plain);
+// The same, taking the tree apart as it goes; the argument is left null.
+[[nodiscard]] nlohmann::ordered_json plainToJson(Plain&& plain);
 
 // Debug text of a value (JSON), for test output and logs.
 [[nodiscard]] QString plainDebugText(const Plain& plain);

@@ -84,36 +84,11 @@ QString XBoardController::identity() const
     }
 }
 
-int XBoardController::addListener(Listener listener)
-{
-    const int handle = m_nextListener++;
-    if (!m_disposed)
-        m_listeners.emplace(handle, std::move(listener));
-    return handle;
-}
-
-void XBoardController::removeListener(int handle)
-{
-    m_listeners.erase(handle);
-}
-
 void XBoardController::notify()
 {
-    if (m_disposed)
-        return;
-    // A listener may add or remove listeners; call the ones present now that are still there.
-    std::vector<int> handles;
-    for (const auto& [handle, listener] : m_listeners)
-        handles.push_back(handle);
-    for (int handle : handles) {
-        auto it = m_listeners.find(handle);
-        if (it == m_listeners.end())
-            continue;
-        Listener copy = it->second;
-        copy();
-        if (m_disposed)
-            return;
-    }
+    // dispose() inside a slot disconnects the rest, so they do not hear a disposed controller.
+    if (!m_disposed)
+        emit changed();
 }
 
 std::shared_ptr<XBoardHttpApi> XBoardController::client()
@@ -776,12 +751,11 @@ void XBoardController::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    m_listeners.clear();
+    disconnect(this, &XBoardController::changed, nullptr, nullptr);
     m_pendingConfig.reset();
     m_supportSyncCache.reset();
     if (m_client)
         m_client->close();
 }
 
-} // namespace kolven::xboard#include <utility>
-
+} // namespace kolven::xboard

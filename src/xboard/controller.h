@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -23,10 +24,11 @@ namespace kolven::xboard {
 // The one object through which the application talks to the panel for the signed-in account.
 // Long operations (start-up, sign-in, registration, sign-out, refresh) run one at a time under
 // a guard that drops a second call and records failures here instead of throwing; requests
-// run beside them. Listeners hear every state change. Made with create(); UI thread only.
-class XBoardController final : public std::enable_shared_from_this<XBoardController> {
+// run beside them. changed() announces every state change until dispose(). Made with create();
+// UI thread only.
+class XBoardController final : public QObject, public std::enable_shared_from_this<XBoardController> {
+    Q_OBJECT
 public:
-    using Listener = std::function<void()>;
     using ClientFactory = std::function<std::shared_ptr<XBoardHttpClient>(const XBoardConfig&)>;
 
     static constexpr std::int64_t kSettingsCacheMs = 5 * 60 * 1000;
@@ -57,9 +59,6 @@ public:
     [[nodiscard]] MarvokXBoardProfiles& profiles() const { return *m_profiles; }
     // The configuration's API base address, empty when it has none that is valid.
     [[nodiscard]] QString identity() const;
-
-    int addListener(Listener listener);
-    void removeListener(int handle);
 
     // ---- the panel controller --------------------------------------------------------------
     [[nodiscard]] QCoro::Task<void> initialize();
@@ -108,6 +107,9 @@ public:
     [[nodiscard]] QCoro::Task<void> refreshStep();
     [[nodiscard]] QCoro::Task<void> clearSession();
     [[nodiscard]] std::shared_ptr<XBoardHttpApi> client();
+
+signals:
+    void changed();
 
 private:
     XBoardController(XBoardConfig config, std::shared_ptr<MarvokXBoardProfiles> profiles,
@@ -173,9 +175,6 @@ private:
         std::shared_ptr<std::optional<Json>> answer;
     };
     std::vector<std::shared_ptr<SupportSyncFlight>> m_supportSyncFlights;
-
-    std::map<int, Listener> m_listeners;
-    int m_nextListener = 1;
 };
 
 } // namespace kolven::xboard

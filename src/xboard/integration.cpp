@@ -73,7 +73,7 @@ QCoro::Task<std::shared_ptr<XBoardController>> XBoardIntegration::build()
     m_wired = true;
     m_feed = m_seams.noticeFeed ? m_seams.noticeFeed(controller)
                                 : XBoardNoticeFeed::create(controller, &controller->store().preferences());
-    m_updateListener = controller->addListener([weak] {
+    QObject::connect(controller.get(), &XBoardController::changed, this, [weak] {
         if (auto me = weak.lock())
             me->checkUpdateForSession();
     });
@@ -190,7 +190,6 @@ void XBoardIntegration::dispose()
     if (m_feed)
         m_feed->dispose();
     if (m_controller) {
-        m_controller->removeListener(m_updateListener);
         m_controller->dispose();
     }
 }

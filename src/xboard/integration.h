@@ -40,7 +40,8 @@ struct XBoardIntegrationSeams {
 // the asset, the stored server and the cached remote document; the remote load once the
 // application has started; one automatic subscription refresh; and the remote configuration
 // refresher. UI thread only.
-class XBoardIntegration final : public std::enable_shared_from_this<XBoardIntegration> {
+class XBoardIntegration final : public QObject, public std::enable_shared_from_this<XBoardIntegration> {
+    Q_OBJECT
 public:
     [[nodiscard]] static std::shared_ptr<XBoardIntegration> create(XBoardIntegrationSeams seams);
 
@@ -73,7 +74,6 @@ private:
     std::shared_ptr<XBoardNoticeFeed> m_feed;
     std::shared_ptr<XBoardRemoteRefresher> m_refresher;
     std::shared_ptr<const XBoardSession> m_lastChecked;
-    int m_updateListener = 0;
     bool m_disposed = false;
     bool m_started = false;
     bool m_wired = false;

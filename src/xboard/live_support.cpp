@@ -59,7 +59,7 @@ std::shared_ptr<XBoardLiveSupport> XBoardLiveSupport::create(std::shared_ptr<XBo
 {
     std::shared_ptr<XBoardLiveSupport> client(new XBoardLiveSupport(std::move(controller), std::move(platform), appVisible));
     std::weak_ptr<XBoardLiveSupport> weak = client;
-    client->m_controllerListener = client->m_controller->addListener([weak] {
+    QObject::connect(client->m_controller.get(), &XBoardController::changed, client.get(), [weak] {
         if (auto self = weak.lock())
             self->accountChanged();
     });
@@ -113,33 +113,14 @@ XBoardLiveSupport::XBoardLiveSupport(std::shared_ptr<XBoardController> controlle
 
 XBoardLiveSupport::~XBoardLiveSupport()
 {
-    if (m_controllerListener)
-        m_controller->removeListener(m_controllerListener);
     if (m_inbox)
         m_inbox->close();
 }
 
-int XBoardLiveSupport::addListener(Listener listener)
-{
-    const int handle = m_nextListener++;
-    m_listeners.emplace(handle, std::move(listener));
-    return handle;
-}
-
-void XBoardLiveSupport::removeListener(int handle)
-{
-    m_listeners.erase(handle);
-}
-
 void XBoardLiveSupport::notify()
 {
-    if (m_disposed)
-        return;
-    // A listener may remove itself or others while it runs.
-    const auto listeners = m_listeners;
-    for (const auto& [handle, listener] : listeners)
-        if (m_listeners.count(handle))
-            listener();
+    if (!m_disposed)
+        emit changed();
 }
 
 void XBoardLiveSupport::track(QCoro::Task<void> task)
@@ -547,10 +528,7 @@ QCoro::Task<void> XBoardLiveSupport::shutdown()
         m_loading = false;
         m_callbacks = {};
         m_externalOpen.reset();
-        if (m_controllerListener) {
-            m_controller->removeListener(m_controllerListener);
-            m_controllerListener = 0;
-        }
+        QObject::disconnect(m_controller.get(), nullptr, this, nullptr);
         if (!m_disposed)
             m_previews.unread = false;
         [](std::shared_ptr<XBoardLiveSupport> self, std::shared_ptr<Completion> done) -> QCoro::Task<void> {
@@ -577,7 +555,7 @@ void XBoardLiveSupport::dispose()
         return;
     // Listeners hear nothing from a client being disposed: their owners may be going too.
     m_disposed = true;
-    m_listeners.clear();
+    disconnect(this, &XBoardLiveSupport::changed, nullptr, nullptr);
     (void)shutdown();
 }
 

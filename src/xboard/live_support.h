@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -34,7 +35,8 @@ enum class XBoardSupportFailure { unavailable, runtime, session, storage };
 // replies become the unread badge and one preview card. Every asynchronous step compares the
 // generation it started in; a change of account, the window going to the background and
 // shutdown each start a new one. Made with create(); UI thread only.
-class XBoardLiveSupport final : public std::enable_shared_from_this<XBoardLiveSupport> {
+class XBoardLiveSupport final : public QObject, public std::enable_shared_from_this<XBoardLiveSupport> {
+    Q_OBJECT
 public:
     struct Platform {
         // The web view of a load (the embedded web engine in the application).
@@ -54,7 +56,6 @@ public:
         std::function<void(const QUrl&)> image;
         std::function<QCoro::Task<bool>(const QUrl&)> confirmExternal;
     };
-    using Listener = std::function<void()>;
 
     static constexpr runtime::Millis kStartupLimit{30000};
 
@@ -84,9 +85,6 @@ public:
     // The trust the desk's own requests use (the chat's images too).
     [[nodiscard]] XBoardHttpClient::Options deskHttpOptions() const;
 
-    int addListener(Listener listener);
-    void removeListener(int handle);
-
     // ---- inputs -------------------------------------------------------------------------------
     void open(PageCallbacks callbacks);
     void close();
@@ -107,6 +105,10 @@ public:
     [[nodiscard]] static QCoro::Task<void> shutdownAll();
     // The clients not yet shut down.
     [[nodiscard]] static std::size_t liveCount();
+
+signals:
+    // Anything the page and the background host read changed.
+    void changed();
 
 private:
     struct InboxPoll {
@@ -164,7 +166,6 @@ private:
 
     std::shared_ptr<XBoardController> m_controller;
     Platform m_platform;
-    int m_controllerListener = 0;
     std::shared_ptr<const XBoardSession> m_account;
     XBoardSupportSettings m_settings;
 
@@ -227,9 +228,6 @@ private:
     std::optional<InboxPoll> m_inboxPoll;
     std::optional<bool> m_signedModeCache;
     std::optional<QString> m_exchangedIdentity;
-
-    std::map<int, Listener> m_listeners;
-    int m_nextListener = 1;
 };
 
 [[nodiscard]] QString supportFailureName(XBoardSupportFailure failure);

@@ -113,7 +113,7 @@ std::shared_ptr<XBoardNoticeFeed> XBoardNoticeFeed::create(std::shared_ptr<XBoar
 {
     auto feed = std::shared_ptr<XBoardNoticeFeed>(new XBoardNoticeFeed(std::move(controller), preferences));
     std::weak_ptr<XBoardNoticeFeed> weak = feed;
-    feed->m_listener = feed->m_controller->addListener([weak] {
+    QObject::connect(feed->m_controller.get(), &XBoardController::changed, feed.get(), [weak] {
         auto self = weak.lock();
         if (!self || self->m_closed || self->m_controller->session() == self->m_session)
             return;
@@ -130,10 +130,7 @@ XBoardNoticeFeed::XBoardNoticeFeed(std::shared_ptr<XBoardController> controller,
     useSession(m_controller->session());
 }
 
-XBoardNoticeFeed::~XBoardNoticeFeed()
-{
-    m_controller->removeListener(m_listener);
-}
+XBoardNoticeFeed::~XBoardNoticeFeed() = default;
 
 QString XBoardNoticeFeed::readKeyFor(const XBoardSession& session)
 {
@@ -171,21 +168,7 @@ void XBoardNoticeFeed::setUnread(bool value)
     if (m_unread == value)
         return;
     m_unread = value;
-    auto listeners = m_unreadListeners;
-    for (const auto& [handle, listener] : listeners)
-        listener(value);
-}
-
-int XBoardNoticeFeed::addUnreadListener(std::function<void(bool)> listener)
-{
-    const int handle = m_nextListener++;
-    m_unreadListeners.emplace(handle, std::move(listener));
-    return handle;
-}
-
-void XBoardNoticeFeed::removeUnreadListener(int handle)
-{
-    m_unreadListeners.erase(handle);
+    emit unreadChanged(value);
 }
 
 void XBoardNoticeFeed::updateUnread()
@@ -291,8 +274,8 @@ void XBoardNoticeFeed::dispose()
     if (m_closed)
         return;
     m_closed = true;
-    m_controller->removeListener(m_listener);
-    m_unreadListeners.clear();
+    QObject::disconnect(m_controller.get(), nullptr, this, nullptr);
+    QObject::disconnect(this, &XBoardNoticeFeed::unreadChanged, nullptr, nullptr);
 }
 
 } // namespace kolven::xboard

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -43,7 +44,8 @@ struct XBoardNoticeLoad {
 
 // The signed-in account's notices with the marks of what was read, per panel and account.
 // Follows the controller's session. Made with create(); UI thread only.
-class XBoardNoticeFeed final : public std::enable_shared_from_this<XBoardNoticeFeed> {
+class XBoardNoticeFeed final : public QObject, public std::enable_shared_from_this<XBoardNoticeFeed> {
+    Q_OBJECT
 public:
     static constexpr std::int64_t kCacheMs = 60 * 60 * 1000;
 
@@ -59,10 +61,11 @@ public:
     void dispose();
 
     [[nodiscard]] bool unread() const { return m_unread; }
-    int addUnreadListener(std::function<void(bool)> listener);
-    void removeUnreadListener(int handle);
     [[nodiscard]] const std::optional<QString>& readKey() const { return m_readKey; }
     [[nodiscard]] static QString readKeyFor(const XBoardSession& session);
+
+signals:
+    void unreadChanged(bool unread);
 
 private:
     struct InFlight {
@@ -80,7 +83,6 @@ private:
 
     std::shared_ptr<XBoardController> m_controller;
     XBoardPreferences* m_preferences;
-    int m_listener = 0;
     bool m_unread = false;
     std::shared_ptr<const XBoardSession> m_session;
     std::optional<QString> m_readKey;
@@ -90,8 +92,6 @@ private:
     std::shared_ptr<InFlight> m_inFlight;
     std::shared_ptr<const int> m_scope;
     bool m_closed = false;
-    std::map<int, std::function<void(bool)>> m_unreadListeners;
-    int m_nextListener = 1;
 };
 
 } // namespace kolven::xboard

@@ -29,7 +29,7 @@ std::shared_ptr<XBoardServices> XBoardServices::create(std::shared_ptr<XBoardCon
         options.socketFactory = makeXBoardWebSocket;
     auto services = std::shared_ptr<XBoardServices>(new XBoardServices(std::move(controller), preferences, std::move(options)));
     std::weak_ptr<XBoardServices> weak = services;
-    services->m_controllerListener = services->m_controller->addListener([weak] {
+    QObject::connect(services->m_controller.get(), &XBoardController::changed, services.get(), [weak] {
         if (auto self = weak.lock())
             self->sessionChanged();
     });
@@ -44,21 +44,10 @@ XBoardServices::XBoardServices(std::shared_ptr<XBoardController> controller, XBo
 {
 }
 
-int XBoardServices::addListener(std::function<void()> listener)
-{
-    const int handle = m_nextListener++;
-    if (!m_disposed)
-        m_listeners.emplace(handle, std::move(listener));
-    return handle;
-}
-
 void XBoardServices::notify()
 {
-    if (m_disposed)
-        return;
-    auto listeners = m_listeners;
-    for (const auto& [handle, listener] : listeners)
-        listener();
+    if (!m_disposed)
+        emit changed();
 }
 
 Json XBoardServices::websocket() const
@@ -132,11 +121,11 @@ void XBoardServices::sessionChanged()
         }
     }
     if (!mark.first) {
-        disconnect();
+        disconnectSocket();
         return;
     }
     if (socketConfigured() && !m_connecting && !m_socket && !m_reconnectTimer.isActive())
-        (void)connect();
+        (void)connectSocket();
 }
 
 void XBoardServices::scheduleRefresh(std::chrono::milliseconds delay)
@@ -181,7 +170,7 @@ void XBoardServices::refreshSubscriptionIfDue()
     (void)refreshSubscription();
 }
 
-QCoro::Task<void> XBoardServices::connect()
+QCoro::Task<void> XBoardServices::connectSocket()
 {
     if (m_disposed || m_connecting || !m_controller->session())
         co_return;
@@ -263,13 +252,13 @@ void XBoardServices::lost(std::uint64_t generation)
         std::weak_ptr<XBoardServices> weak = weak_from_this();
         m_reconnectTimer.start(std::chrono::seconds(seconds), [weak] {
             if (auto self = weak.lock())
-                (void)self->connect();
+                (void)self->connectSocket();
         });
     }
     notify();
 }
 
-void XBoardServices::disconnect()
+void XBoardServices::disconnectSocket()
 {
     ++m_connectionGen;
     m_reconnectTimer.cancel();
@@ -372,11 +361,11 @@ void XBoardServices::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    m_controller->removeListener(m_controllerListener);
+    QObject::disconnect(m_controller.get(), nullptr, this, nullptr);
     m_refreshTimer.cancel();
     m_nextRefreshAtMs.reset();
-    disconnect();
-    m_listeners.clear();
+    disconnectSocket();
+    QObject::disconnect(this, &XBoardServices::changed, nullptr, nullptr);
 }
 
 } // namespace kolven::xboard

@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QObject>
 #include <QString>
 
 #include <chrono>
@@ -25,7 +26,8 @@ namespace kolven::xboard {
 // configures one, the WebSocket to the operator's task service with its identify, ping and
 // task messages and a 2 to 60 s reconnection back-off. Follows the controller's session.
 // Made with create(); UI thread only.
-class XBoardServices final : public std::enable_shared_from_this<XBoardServices> {
+class XBoardServices final : public QObject, public std::enable_shared_from_this<XBoardServices> {
+    Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kRefreshEvery{6LL * 60 * 60 * 1000};
     static constexpr std::chrono::milliseconds kBusyRetry{60 * 1000};
@@ -64,7 +66,9 @@ public:
     [[nodiscard]] bool checkingUpdate() const { return m_checkingUpdate; }
     [[nodiscard]] bool updateCheckFailed() const { return m_updateCheckFailed; }
 
-    int addListener(std::function<void()> listener);
+signals:
+    // The task socket came or went, or the update check started or ended.
+    void changed();
 
 private:
     XBoardServices(std::shared_ptr<XBoardController> controller, XBoardPreferences* preferences, Options options);
@@ -74,9 +78,9 @@ private:
     void sessionChanged();
     void scheduleRefresh(std::chrono::milliseconds delay);
     [[nodiscard]] QCoro::Task<void> refreshSubscription();
-    [[nodiscard]] QCoro::Task<void> connect();
+    [[nodiscard]] QCoro::Task<void> connectSocket();
     void lost(std::uint64_t generation);
-    void disconnect();
+    void disconnectSocket();
     void message(const QString& text);
     [[nodiscard]] QCoro::Task<void> runTask(QString id, QString action, std::uint64_t generation);
     void send(const Json& message);
@@ -89,7 +93,6 @@ private:
     std::shared_ptr<XBoardController> m_controller;
     XBoardPreferences* m_preferences;
     Options m_options;
-    int m_controllerListener = 0;
     std::shared_ptr<XBoardTaskSocket> m_socket;
     runtime::Timer m_reconnectTimer;
     runtime::Timer m_refreshTimer;
@@ -104,8 +107,6 @@ private:
     std::uint64_t m_connectionGen = 0;
     bool m_checkingUpdate = false;
     bool m_updateCheckFailed = false;
-    std::map<int, std::function<void()>> m_listeners;
-    int m_nextListener = 1;
 };
 
 } // namespace kolven::xboard

@@ -124,7 +124,7 @@ std::shared_ptr<XBoardSupportSession> XBoardSupportSession::create(std::shared_p
 {
     std::shared_ptr<XBoardSupportSession> session(new XBoardSupportSession(std::move(controller), guest));
     std::weak_ptr<XBoardSupportSession> weak = session;
-    session->m_listener = session->m_controller->addListener([weak] {
+    QObject::connect(session->m_controller.get(), &XBoardController::changed, session.get(), [weak] {
         if (auto self = weak.lock(); self && !self->m_disposed && !self->isCurrent())
             self->m_stale = true;
     });
@@ -140,18 +140,11 @@ XBoardSupportSession::XBoardSupportSession(std::shared_ptr<XBoardController> con
 {
 }
 
-XBoardSupportSession::~XBoardSupportSession()
-{
-    if (m_listener)
-        m_controller->removeListener(m_listener);
-}
+XBoardSupportSession::~XBoardSupportSession() = default;
 
 void XBoardSupportSession::dispose()
 {
-    if (m_listener) {
-        m_controller->removeListener(m_listener);
-        m_listener = 0;
-    }
+    QObject::disconnect(m_controller.get(), nullptr, this, nullptr);
     m_disposed = true;
     m_scope.reset();
     ++m_loadCounter;

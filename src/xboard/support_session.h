@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -61,7 +62,8 @@ struct XBoardSupportInboxData {
 // desk, the account, the stored chat tokens and whether the panel vouches for the user. It is
 // bound to the account and configuration current at its creation and fails every later step
 // with XBoardException(unauthorized) once they change. Made with create(); UI thread only.
-class XBoardSupportSession final : public std::enable_shared_from_this<XBoardSupportSession> {
+class XBoardSupportSession final : public QObject, public std::enable_shared_from_this<XBoardSupportSession> {
+    Q_OBJECT
 public:
     [[nodiscard]] static std::shared_ptr<XBoardSupportSession> create(std::shared_ptr<XBoardController> controller,
                                                                       bool guest = false);
@@ -116,7 +118,6 @@ private:
     bool m_disposed = false;
     bool m_stale = false;
     int m_loadCounter = 0;
-    int m_listener = 0;
 };
 
 } // namespace kolven::xboard

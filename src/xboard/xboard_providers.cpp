@@ -72,25 +72,25 @@ std::shared_ptr<XBoardLiveSupport> buildXBoardLiveSupport(reactive::Ref& ref, co
     // Signing out closes support for good: the client shuts down, its page, web view and inbox
     // going with it, and the next read makes a new client for whoever signs in.
     std::weak_ptr<XBoardController> weakController = controller;
-    // Shared: the controller calls a copy of its listener.
     auto signedIn = std::make_shared<bool>(bool(controller->session()));
-    const int listener = controller->addListener([&ref, weak, weakController, signedIn] {
-        const auto c = weakController.lock();
-        if (!c || !ref.mounted())
-            return;
-        const bool now = bool(c->session());
-        if (!*signedIn || now) {
-            *signedIn = now;
-            return;
-        }
-        *signedIn = false;
-        if (auto live = weak.lock())
-            live->dispose();
-        ref.invalidateSelf();
-    });
-    ref.onDispose([client, weakController, listener] {
-        if (const auto c = weakController.lock())
-            c->removeListener(listener);
+    // Apart from the client's own hearing, which its shutdown ends; the entry's disposal ends this.
+    const QMetaObject::Connection connection = QObject::connect(controller.get(), &XBoardController::changed, controller.get(),
+        [&ref, weak, weakController, signedIn] {
+            const auto c = weakController.lock();
+            if (!c || !ref.mounted())
+                return;
+            const bool now = bool(c->session());
+            if (!*signedIn || now) {
+                *signedIn = now;
+                return;
+            }
+            *signedIn = false;
+            if (auto live = weak.lock())
+                live->dispose();
+            ref.invalidateSelf();
+        });
+    ref.onDispose([client, connection] {
+        QObject::disconnect(connection);
         client->dispose();
     });
     return client;

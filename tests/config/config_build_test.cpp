@@ -5,6 +5,7 @@
 #include "util/yaml_loader.h"
 #include "models/format_error.h"
 #include "platform/runtime/task.h"
+#include "support/case_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,28 +150,37 @@ TEST(ConfigBuild, PortsLandAfterLogLevelWhenTheProfileLacksThem)
     EXPECT_LT(customKeys.indexOf("unified-delay"), customKeys.indexOf("ipv6"));
 }
 
-TEST(ConfigBuild, ExternalControllerOpensOnlyWithSecretOutsideSafeMode)
+namespace {
+
+struct ControllerCase {
+    const char* name;
+    bool open;
+    const char* secret;
+    bool safeMode;
+    const char* expected;
+    friend void PrintTo(const ControllerCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ConfigBuildExternalController : public ::testing::TestWithParam<ControllerCase> { };
+
+} // namespace
+
+TEST_P(ConfigBuildExternalController, OpensOnlyWithSecretOutsideSafeMode)
 {
-    struct Case {
-        bool open;
-        const char* secret;
-        bool safeMode;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {true, "s", false, "127.0.0.1:9090"},
-        {true, "", false, ""},
-        {true, "s", true, ""},
-        {false, "s", false, ""},
-    };
-    for (const Case& c : cases) {
-        auto state = baseState();
-        state.realPatchConfig.externalControllerOpen = c.open;
-        state.realPatchConfig.secret = QString::fromUtf8(c.secret);
-        state.safeMode = c.safeMode;
-        EXPECT_EQ(built(state).value("external-controller"), Plain(c.expected)) << c.secret << c.safeMode;
-    }
+    const ControllerCase& c = GetParam();
+    auto state = baseState();
+    state.realPatchConfig.externalControllerOpen = c.open;
+    state.realPatchConfig.secret = QString::fromUtf8(c.secret);
+    state.safeMode = c.safeMode;
+    EXPECT_EQ(built(state).value("external-controller"), Plain(c.expected));
 }
+
+INSTANTIATE_TEST_SUITE_P(ConfigBuild, ConfigBuildExternalController,
+                         ::testing::Values(ControllerCase{"open with a secret", true, "s", false, "127.0.0.1:9090"},
+                                           ControllerCase{"open without a secret", true, "", false, ""},
+                                           ControllerCase{"open in safe mode", true, "s", true, ""},
+                                           ControllerCase{"closed", false, "s", false, ""}),
+                         kolven::case_tables::CaseName());
 
 TEST(ConfigBuild, TunOrderOverrideAndPrivateRanges)
 {
@@ -215,25 +225,35 @@ TEST(ConfigBuild, DnsDefaultsOverridesDirectServerAndSystemDns)
     EXPECT_EQ(doc.value("vmess-config"), Plain(""));
 }
 
-TEST(ConfigBuild, DnsMayUseProxy)
+namespace {
+
+struct DnsProxyCase {
+    const char* name;
+    const char* dns;
+    bool expected;
+    friend void PrintTo(const DnsProxyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ConfigBuildDnsMayUseProxy : public ::testing::TestWithParam<DnsProxyCase> { };
+
+} // namespace
+
+TEST_P(ConfigBuildDnsMayUseProxy, WhenAServerNamesAGroup)
 {
-    struct Case {
-        const char* dns;
-        bool expected;
-    };
-    const Case cases[] = {
-        {"nameserver: ['https://dns.example/q#Proxy']", true},
-        {"nameserver: ['https://dns.example/q#h3=true&Group']", true},
-        {"nameserver: ['https://dns.example/q#DIRECT']", false},
-        {"nameserver: ['https://dns.example/q']", false},
-        {"nameserver: ['tls://1.1.1.1#ecs=1.2.3.0/24']", false},
-        {"fallback: 'tls://8.8.8.8#Out'", true},
-        {"nameserver-policy: {'+.lan': ['udp://10.0.0.1#Home']}", true},
-        {"respect-rules: true", true},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(dnsMayUseProxy(yamlMap(c.dns)), c.expected) << c.dns;
+    EXPECT_EQ(dnsMayUseProxy(yamlMap(GetParam().dns)), GetParam().expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigBuild, ConfigBuildDnsMayUseProxy,
+    ::testing::Values(DnsProxyCase{"server through a group", "nameserver: ['https://dns.example/q#Proxy']", true},
+                      DnsProxyCase{"group after an option", "nameserver: ['https://dns.example/q#h3=true&Group']", true},
+                      DnsProxyCase{"direct server", "nameserver: ['https://dns.example/q#DIRECT']", false},
+                      DnsProxyCase{"no fragment", "nameserver: ['https://dns.example/q']", false},
+                      DnsProxyCase{"option only", "nameserver: ['tls://1.1.1.1#ecs=1.2.3.0/24']", false},
+                      DnsProxyCase{"fallback through a group", "fallback: 'tls://8.8.8.8#Out'", true},
+                      DnsProxyCase{"policy server through a group", "nameserver-policy: {'+.lan': ['udp://10.0.0.1#Home']}", true},
+                      DnsProxyCase{"rules respected", "respect-rules: true", true}),
+    kolven::case_tables::CaseName());
 
 TEST(ConfigBuild, HostsSplitIntoListsOnlyForSeveralAddresses)
 {

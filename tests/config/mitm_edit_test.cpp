@@ -90,30 +90,43 @@ INSTANTIATE_TEST_SUITE_P(MitmEdit, MitmMapLocalLine, ::testing::ValuesIn(std::ve
      R"~(^https://a\.com/x(\?|$) data-type=file data="a b.html" status-code=302 header="Content-Type:text/html; charset=utf-8")~"},
 }), kolven::case_tables::CaseName());
 
-TEST(MitmEdit, ResourceNamesAreContentAddressed)
+const QByteArray kResourceBytes("console.log(1)");
+
+struct ResourceNameCase {
+    const char* name;
+    const char* url;
+    const char* suffix;
+    friend void PrintTo(const ResourceNameCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MitmResourceName : public ::testing::TestWithParam<ResourceNameCase> { };
+
+// The name is the content's hash with the address's own lower-case suffix, if it has a short one.
+TEST_P(MitmResourceName, IsTheContentHashWithTheSuffix)
 {
-    const QByteArray bytes("console.log(1)");
-    const QString hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(32));
-    const struct {
-        const char* url;
-        const char* suffix;
-    } cases[] = {
-        {"https://cdn.example.com/s/Main.JS?v=2", ".js"},
-        {"https://cdn.example.com/s/archive.abcdefghij", ""},
-        {"https://cdn.example.com/s/.hidden", ""},
-        {"https://cdn.example.com/s.d/noext", ""},
-        {"not a url/body.JSON", ".json"},
-        {"photo.Jpeg", ".jpeg"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.url);
-        EXPECT_EQ(mitmResourceName(QString::fromUtf8(c.url), bytes), hash + QString::fromUtf8(c.suffix));
-    }
-    EXPECT_EQ(mitmResourceName(QStringLiteral("https://a/x.js"), bytes), mitmResourceName(QStringLiteral("https://b/y.js"), bytes));
-    EXPECT_NE(mitmResourceName(QStringLiteral("https://a/x.js"), bytes), mitmResourceName(QStringLiteral("https://a/x.js"), "other"));
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(kResourceBytes, QCryptographicHash::Sha256).toHex().left(32));
+    EXPECT_EQ(mitmResourceName(QString::fromUtf8(GetParam().url), kResourceBytes), hash + QString::fromUtf8(GetParam().suffix));
 }
 
-TEST(MitmEdit, AttachmentsAndTheirNames)
+INSTANTIATE_TEST_SUITE_P(MitmEdit, MitmResourceName, ::testing::ValuesIn(std::vector<ResourceNameCase>{
+    {"suffix lower-cased, query dropped", "https://cdn.example.com/s/Main.JS?v=2", ".js"},
+    {"long suffix dropped", "https://cdn.example.com/s/archive.abcdefghij", ""},
+    {"hidden file has no suffix", "https://cdn.example.com/s/.hidden", ""},
+    {"point in a folder only", "https://cdn.example.com/s.d/noext", ""},
+    {"not an address", "not a url/body.JSON", ".json"},
+    {"bare file name", "photo.Jpeg", ".jpeg"},
+}), kolven::case_tables::CaseName());
+
+TEST(MitmEdit, ResourceNamesAreContentAddressed)
+{
+    EXPECT_EQ(mitmResourceName(QStringLiteral("https://a/x.js"), kResourceBytes),
+              mitmResourceName(QStringLiteral("https://b/y.js"), kResourceBytes));
+    EXPECT_NE(mitmResourceName(QStringLiteral("https://a/x.js"), kResourceBytes),
+              mitmResourceName(QStringLiteral("https://a/x.js"), "other"));
+}
+
+TEST(MitmEdit, OnlyALocalModuleHasAttachments)
 {
     models::MitmModule local;
     local.resources = {{QStringLiteral("https://a.com/s.js"), QStringLiteral("h1.js")},
@@ -123,26 +136,33 @@ TEST(MitmEdit, AttachmentsAndTheirNames)
     models::MitmModule remote = local;
     remote.url = QStringLiteral("https://example.com/m.sgmodule");
     EXPECT_TRUE(mitmAttachments(remote).empty());
-
-    const struct {
-        const char* url;
-        QStringList existing;
-        const char* expected;
-    } cases[] = {
-        {"https://a.com/api/my%20data.json?x=1", {}, "my_data.json"},
-        {"https://a.com/api/my data.json", {"my_data.json"}, "my_data-2.json"},
-        {"https://a.com/api/my data.json", {"my_data.json", "my_data-2.json"}, "my_data-3.json"},
-        {"https://a.com/api/", {}, "api"},
-        {"https://a.com/", {"response"}, "response-2"},
-        {"https://a.com/.env", {}, "response.env"},
-        {"https://a.com/%2E%2E%2Fetc%2Fpasswd", {}, "response.._etc_passwd"},
-        {"https://a.com/v1/%E6%97%A5.txt", {}, "_.txt"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.url);
-        EXPECT_EQ(mitmAttachmentName(QString::fromUtf8(c.url), c.existing), QString::fromUtf8(c.expected));
-    }
 }
+
+struct AttachmentNameCase {
+    const char* name;
+    const char* url;
+    QStringList existing;
+    const char* expected;
+    friend void PrintTo(const AttachmentNameCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MitmAttachmentName : public ::testing::TestWithParam<AttachmentNameCase> { };
+
+TEST_P(MitmAttachmentName, IsASafeUnusedFileName)
+{
+    EXPECT_EQ(mitmAttachmentName(QString::fromUtf8(GetParam().url), GetParam().existing), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(MitmEdit, MitmAttachmentName, ::testing::ValuesIn(std::vector<AttachmentNameCase>{
+    {"escaped blank becomes underscore", "https://a.com/api/my%20data.json?x=1", {}, "my_data.json"},
+    {"taken name gets a number", "https://a.com/api/my data.json", {"my_data.json"}, "my_data-2.json"},
+    {"next free number", "https://a.com/api/my data.json", {"my_data.json", "my_data-2.json"}, "my_data-3.json"},
+    {"folder name when the path ends in a slash", "https://a.com/api/", {}, "api"},
+    {"taken fallback name gets a number", "https://a.com/", {"response"}, "response-2"},
+    {"hidden file keeps its suffix", "https://a.com/.env", {}, "response.env"},
+    {"escaped path climb stays one name", "https://a.com/%2E%2E%2Fetc%2Fpasswd", {}, "response.._etc_passwd"},
+    {"non-ASCII letters replaced", "https://a.com/v1/%E6%97%A5.txt", {}, "_.txt"},
+}), kolven::case_tables::CaseName());
 
 TEST(MitmEdit, ScriptScopeShowsNewScripts)
 {

@@ -1,3 +1,4 @@
+#include "support/case_names.h"
 #include "support/setup_requirement.h"
 #include "config/mitm_body.h"
 #include "config/mitm_export.h"
@@ -123,21 +124,34 @@ TEST(MitmBodyDecoding, TruncatedTextToleratesACutSequence)
     EXPECT_EQ(readMitmBody(bodyOf(cut, true), QStringLiteral("text/plain")).kind, MitmBodyKind::text);
 }
 
+namespace {
+
+struct ProtobufDump {
+    const char* name;
+    QByteArray bytes;
+    const char* dump;
+    friend void PrintTo(const ProtobufDump& c, std::ostream* os) { *os << c.name; }
+};
+
+class MitmProtobufDump : public ::testing::TestWithParam<ProtobufDump> { };
+
+} // namespace
+
+TEST_P(MitmProtobufDump, ReadsEachWireType)
+{
+    EXPECT_EQ(mitmProtobufText(GetParam().bytes, false, false), QString::fromUtf8(GetParam().dump));
+}
+
+INSTANTIATE_TEST_SUITE_P(MitmBodyDecoding, MitmProtobufDump,
+                         ::testing::Values(ProtobufDump{"varint", QByteArray::fromHex("089601"), "1: 150"},
+                                           ProtobufDump{"text", QByteArray::fromHex("1203616263"), "2: \"abc\""},
+                                           ProtobufDump{"nested message", QByteArray::fromHex("1a03089601"), "3 {\n  1: 150\n}"},
+                                           ProtobufDump{"fixed32", QByteArray::fromHex("0d01000000"), "1: 0x00000001"},
+                                           ProtobufDump{"bytes that are not text", QByteArray::fromHex("120280ff"), "2: <80ff>"}),
+                         kolven::case_tables::CaseName());
+
 TEST(MitmBodyDecoding, Protobuf)
 {
-    struct Case {
-        QByteArray bytes;
-        const char* dump;
-    };
-    const Case cases[] = {
-        {QByteArray::fromHex("089601"), "1: 150"},
-        {QByteArray::fromHex("1203616263"), "2: \"abc\""},
-        {QByteArray::fromHex("1a03089601"), "3 {\n  1: 150\n}"},
-        {QByteArray::fromHex("0d01000000"), "1: 0x00000001"},
-        {QByteArray::fromHex("120280ff"), "2: <80ff>"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(mitmProtobufText(c.bytes, false, false), QString::fromUtf8(c.dump)) << c.dump;
     EXPECT_EQ(mitmProtobufText(QByteArray::fromHex("0896"), false, false), std::nullopt);
     EXPECT_EQ(mitmProtobufText(QByteArray::fromHex("0896010896"), true, false), QStringLiteral("1: 150"));
     // Field 100000, varint 1: not taken as protobuf when guessed.
@@ -274,25 +288,37 @@ TEST(MitmExport, HarDocument)
     EXPECT_EQ(entry["response"]["redirectURL"], "https://example.com/next");
 }
 
-TEST(MitmExport, HarTimingsAlwaysAddUp)
+namespace {
+
+struct HarTiming {
+    const char* name;
+    qint64 duration, ttfb, wait, receive;
+    friend void PrintTo(const HarTiming& c, std::ostream* os) { *os << c.name; }
+};
+
+class MitmHarTiming : public ::testing::TestWithParam<HarTiming> { };
+
+} // namespace
+
+TEST_P(MitmHarTiming, AlwaysAddsUp)
 {
-    struct Case {
-        qint64 duration, ttfb, wait, receive, time;
-    };
-    const Case cases[] = {
-        {120, 0, 120, 0, 120},  {120, 40, 40, 80, 120}, {50, 90, 50, 0, 50},
-        {0, 30, 0, 0, 0},       {-1, 10, 0, 0, 0},
-    };
-    for (const Case& c : cases) {
-        MitmExchange e = exchange();
-        e.duration = c.duration;
-        e.ttfb = c.ttfb;
-        e.pending = c.duration <= 0;
-        const json t = harOf(e)["log"]["entries"][0]["timings"];
-        EXPECT_EQ(t, (json{{"send", 0}, {"wait", c.wait}, {"receive", c.receive}})) << c.duration << "/" << c.ttfb;
-        expectHar12(harOf(e));
-    }
+    const HarTiming& c = GetParam();
+    MitmExchange e = exchange();
+    e.duration = c.duration;
+    e.ttfb = c.ttfb;
+    e.pending = c.duration <= 0;
+    const json t = harOf(e)["log"]["entries"][0]["timings"];
+    EXPECT_EQ(t, (json{{"send", 0}, {"wait", c.wait}, {"receive", c.receive}}));
+    expectHar12(harOf(e));
 }
+
+INSTANTIATE_TEST_SUITE_P(MitmExport, MitmHarTiming,
+                         ::testing::Values(HarTiming{"no first byte: all waiting", 120, 0, 120, 0},
+                                           HarTiming{"first byte splits wait and receive", 120, 40, 40, 80},
+                                           HarTiming{"first byte after the end", 50, 90, 50, 0},
+                                           HarTiming{"pending", 0, 30, 0, 0},
+                                           HarTiming{"negative duration", -1, 10, 0, 0}),
+                         kolven::case_tables::CaseName());
 
 TEST(MitmExport, HarCarriesInvalidUtf8AsBase64)
 {
@@ -406,32 +432,44 @@ QByteArray runShell(const QString& command)
 
 } // namespace
 
-TEST(MitmExport, CurlCommandReplaysTheRequest)
+namespace {
+
+struct CurlReplay {
+    const char* name;
+    const char* method;
+    QByteArray body;
+    friend void PrintTo(const CurlReplay& c, std::ostream* os) { *os << c.name; }
+};
+
+class MitmCurlReplay : public ::testing::TestWithParam<CurlReplay> { };
+
+} // namespace
+
+TEST_P(MitmCurlReplay, ReplaysTheRequest)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty())
         KOLVEN_SKIP_WITHOUT_SETUP("curl is not installed");
+    const CurlReplay& c = GetParam();
     EchoServer echo;
-    const QByteArray binary("\x00\xff\x10 it's", 8);
-    struct Case {
-        const char* method;
-        QByteArray body;
-    };
-    const Case cases[] = {{"PATCH", QByteArray("{\"it's\": [1, 2]}")}, {"POST", binary}, {"DELETE", {}}};
-    for (const Case& c : cases) {
-        MitmExchange e = exchange();
-        e.method = QString::fromLatin1(c.method);
-        e.url = QStringLiteral("http://127.0.0.1:%1/p?q=1").arg(echo.port());
-        e.requestHeader = {{QStringLiteral(":path"), {QStringLiteral("/p")}},
-                           {QStringLiteral("X-Token"), {QStringLiteral("a 'quoted' \"value\"")}},
-                           {QStringLiteral("X-Multi"), {QStringLiteral("1"), QStringLiteral("2")}}};
-        const QByteArray seen = runShell(mitmCurl(e, bodyOf(c.body)));
-        const qsizetype split = seen.indexOf("\r\n\r\n");
-        ASSERT_GT(split, 0) << c.method << seen.toStdString();
-        const QByteArray head = seen.left(split);
-        EXPECT_TRUE(head.startsWith(QByteArray(c.method) + " /p?q=1 HTTP/1.1")) << head.toStdString();
-        EXPECT_TRUE(head.contains("\r\nX-Token: a 'quoted' \"value\"")) << head.toStdString();
-        EXPECT_TRUE(head.contains("\r\nX-Multi: 1\r\nX-Multi: 2")) << head.toStdString();
-        EXPECT_FALSE(head.contains(":path"));
-        EXPECT_EQ(seen.mid(split + 4), c.body) << c.method;
-    }
+    MitmExchange e = exchange();
+    e.method = QString::fromLatin1(c.method);
+    e.url = QStringLiteral("http://127.0.0.1:%1/p?q=1").arg(echo.port());
+    e.requestHeader = {{QStringLiteral(":path"), {QStringLiteral("/p")}},
+                       {QStringLiteral("X-Token"), {QStringLiteral("a 'quoted' \"value\"")}},
+                       {QStringLiteral("X-Multi"), {QStringLiteral("1"), QStringLiteral("2")}}};
+    const QByteArray seen = runShell(mitmCurl(e, bodyOf(c.body)));
+    const qsizetype split = seen.indexOf("\r\n\r\n");
+    ASSERT_GT(split, 0) << seen.toStdString();
+    const QByteArray head = seen.left(split);
+    EXPECT_TRUE(head.startsWith(QByteArray(c.method) + " /p?q=1 HTTP/1.1")) << head.toStdString();
+    EXPECT_TRUE(head.contains("\r\nX-Token: a 'quoted' \"value\"")) << head.toStdString();
+    EXPECT_TRUE(head.contains("\r\nX-Multi: 1\r\nX-Multi: 2")) << head.toStdString();
+    EXPECT_FALSE(head.contains(":path"));
+    EXPECT_EQ(seen.mid(split + 4), c.body);
 }
+
+INSTANTIATE_TEST_SUITE_P(MitmExport, MitmCurlReplay,
+                         ::testing::Values(CurlReplay{"PATCH with quotes in the body", "PATCH", QByteArray("{\"it's\": [1, 2]}")},
+                                           CurlReplay{"POST with a binary body", "POST", QByteArray("\x00\xff\x10 it's", 8)},
+                                           CurlReplay{"DELETE without a body", "DELETE", {}}),
+                         kolven::case_tables::CaseName());

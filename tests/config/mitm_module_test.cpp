@@ -1,5 +1,6 @@
 #include "config/mitm_module.h"
 
+#include "support/case_names.h"
 #include "support/test_paths.h"
 #include "util/yaml_loader.h"
 
@@ -158,69 +159,97 @@ TEST(MitmModuleParser, MapLocalWaitsForItsResource)
     EXPECT_TRUE(after.skipped.empty());
 }
 
-TEST(MitmModuleParser, ScriptLines)
+namespace {
+
+struct ScriptLineCase {
+    const char* name;
+    const char* line;
+    const char* script;
+    friend void PrintTo(const ScriptLineCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MitmScriptLine : public ::testing::TestWithParam<ScriptLineCase> { };
+
+} // namespace
+
+TEST_P(MitmScriptLine, BecomesOneScriptWithItsLocalFile)
 {
     const MitmResources res{{QStringLiteral("https://s/a.js"), QStringLiteral("a.js")}};
-    struct Case {
-        const char* line;
-        const char* script; // empty: skipped
-    };
-    const Case cases[] = {
-        {"x = type=http-response,pattern=^https://a,script-path=https://s/a.js,requires-body=1,timeout=5,foo=bar",
-         "x = type=http-response,pattern=^https://a,script-path=a.js,requires-body=1,timeout=5"},
-        {"http-response ^https://a script-path=https://s/a.js, requires-body=1, timeout=5, tag=x",
-         "x = type=http-response,pattern=^https://a,script-path=a.js,requires-body=1,timeout=5"},
-        {"cron 0 8 * * * script-path=https://s/a.js", "a.js = type=cron,cronexp=\"0 8 * * *\",script-path=a.js"},
-        {"cron \"1 2 * * *\" script-path=https://s/a.js", "a.js = type=cron,cronexp=\"1 2 * * *\",script-path=a.js"},
-        {"network-changed script-path=https://s/a.js", "a.js = type=event,event-name=network-changed,script-path=a.js"},
-        {"generic script-path=https://s/a.js, tag=p=q,r", "p q = type=generic,script-path=a.js"},
-        {"y = type=http-request,pattern=\"^a,b \\\"c\\\"\",script-path=https://s/a.js",
-         "y = type=http-request,pattern=\"^a,b \\\"c\\\"\",script-path=a.js"},
-    };
-    for (const Case& c : cases) {
-        const auto content = parseMitmModule(QStringLiteral("[Script]\n") + QString::fromUtf8(c.line), {}, res);
-        EXPECT_EQ(content.scripts, QStringList{QString::fromUtf8(c.script)}) << c.line;
-        EXPECT_EQ(content.scriptDeclarations, QStringList{QString::fromUtf8(c.line)}) << c.line;
+    const auto content = parseMitmModule(QStringLiteral("[Script]\n") + QString::fromUtf8(GetParam().line), {}, res);
+    EXPECT_EQ(content.scripts, QStringList{QString::fromUtf8(GetParam().script)});
+    EXPECT_EQ(content.scriptDeclarations, QStringList{QString::fromUtf8(GetParam().line)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MitmModuleParser, MitmScriptLine,
+    ::testing::Values(
+        ScriptLineCase{"named line, unknown option dropped",
+                       "x = type=http-response,pattern=^https://a,script-path=https://s/a.js,requires-body=1,timeout=5,foo=bar",
+                       "x = type=http-response,pattern=^https://a,script-path=a.js,requires-body=1,timeout=5"},
+        ScriptLineCase{"older form named by its tag",
+                       "http-response ^https://a script-path=https://s/a.js, requires-body=1, timeout=5, tag=x",
+                       "x = type=http-response,pattern=^https://a,script-path=a.js,requires-body=1,timeout=5"},
+        ScriptLineCase{"cron", "cron 0 8 * * * script-path=https://s/a.js",
+                       "a.js = type=cron,cronexp=\"0 8 * * *\",script-path=a.js"},
+        ScriptLineCase{"quoted cron", "cron \"1 2 * * *\" script-path=https://s/a.js",
+                       "a.js = type=cron,cronexp=\"1 2 * * *\",script-path=a.js"},
+        ScriptLineCase{"event", "network-changed script-path=https://s/a.js",
+                       "a.js = type=event,event-name=network-changed,script-path=a.js"},
+        ScriptLineCase{"generic with separators in its tag", "generic script-path=https://s/a.js, tag=p=q,r",
+                       "p q = type=generic,script-path=a.js"},
+        ScriptLineCase{"quoted pattern with a comma and quotes",
+                       "y = type=http-request,pattern=\"^a,b \\\"c\\\"\",script-path=https://s/a.js",
+                       "y = type=http-request,pattern=\"^a,b \\\"c\\\"\",script-path=a.js"}),
+    kolven::case_tables::CaseName());
+
+namespace {
+
+struct CidrRuleCase {
+    const char* name;
+    const char* line;
+    const char* rule; // empty: skipped as a rule
+    friend void PrintTo(const CidrRuleCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MitmCidrRule : public ::testing::TestWithParam<CidrRuleCase> { };
+
+} // namespace
+
+// Only standard addresses and decimal prefixes are taken; any other spelling is skipped as a rule.
+TEST_P(MitmCidrRule, TakesOnlyStandardAddressesAndDecimalPrefixes)
+{
+    const CidrRuleCase& c = GetParam();
+    const auto content = parseMitmModule(QStringLiteral("[Rule]\n") + QString::fromUtf8(c.line), {});
+    if (*c.rule) {
+        EXPECT_EQ(content.rules, QStringList{QString::fromUtf8(c.rule)});
+        EXPECT_TRUE(content.skipped.empty());
+    } else {
+        EXPECT_TRUE(content.rules.isEmpty());
+        ASSERT_EQ(content.skipped.size(), 1U);
+        EXPECT_EQ(content.skipped[0].reason, Reason::rule);
     }
 }
 
-TEST(MitmModuleParser, CidrRulesTakeOnlyStandardAddressesAndDecimalPrefixes)
-{
-    struct Case {
-        const char* line;
-        const char* rule; // empty: skipped as a rule
-    };
-    const Case cases[] = {
-        {"IP-CIDR,10.1.2.3,REJECT", "IP-CIDR,10.1.2.3/32,REJECT"},
-        {"IP-CIDR,10.0.0.0/0032,REJECT", "IP-CIDR,10.0.0.0/32,REJECT"},
-        {"IP-CIDR,0.0.0.0/0,REJECT", "IP-CIDR,0.0.0.0/0,REJECT"},
-        {"IP-CIDR6,2001:db8::/32,REJECT", "IP-CIDR6,2001:db8::/32,REJECT"},
-        {"IP-CIDR6,::ffff:1.2.3.4,REJECT", "IP-CIDR6,::ffff:1.2.3.4/128,REJECT"},
-        // Resolver shorthands and other spellings of an address.
-        {"IP-CIDR,10.1,REJECT", ""},
-        {"IP-CIDR,0x7f.1/8,REJECT", ""},
-        {"IP-CIDR,127.1/8,REJECT", ""},
-        {"IP-CIDR,010.0.0.1,REJECT", ""},
-        {"IP-CIDR,2130706433,REJECT", ""},
-        {"IP-CIDR,256.0.0.1,REJECT", ""},
-        {"IP-CIDR,10.0.0.0/+8,REJECT", ""},
-        {"IP-CIDR,10.0.0.0/,REJECT", ""},
-        {"IP-CIDR,10.0.0.0/00033,REJECT", ""},
-        {"IP-CIDR6,fe80::1/129,REJECT", ""},
-        {"IP-CIDR6,[::1],REJECT", ""},
-    };
-    for (const Case& c : cases) {
-        const auto content = parseMitmModule(QStringLiteral("[Rule]\n") + QString::fromUtf8(c.line), {});
-        if (*c.rule) {
-            EXPECT_EQ(content.rules, QStringList{QString::fromUtf8(c.rule)}) << c.line;
-            EXPECT_TRUE(content.skipped.empty()) << c.line;
-        } else {
-            EXPECT_TRUE(content.rules.isEmpty()) << c.line;
-            ASSERT_EQ(content.skipped.size(), 1U) << c.line;
-            EXPECT_EQ(content.skipped[0].reason, Reason::rule) << c.line;
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(
+    MitmModuleParser, MitmCidrRule,
+    ::testing::Values(CidrRuleCase{"bare address gets a host prefix", "IP-CIDR,10.1.2.3,REJECT", "IP-CIDR,10.1.2.3/32,REJECT"},
+                      CidrRuleCase{"leading zeros of the prefix dropped", "IP-CIDR,10.0.0.0/0032,REJECT", "IP-CIDR,10.0.0.0/32,REJECT"},
+                      CidrRuleCase{"everything", "IP-CIDR,0.0.0.0/0,REJECT", "IP-CIDR,0.0.0.0/0,REJECT"},
+                      CidrRuleCase{"IPv6 block", "IP-CIDR6,2001:db8::/32,REJECT", "IP-CIDR6,2001:db8::/32,REJECT"},
+                      CidrRuleCase{"mapped IPv4 address", "IP-CIDR6,::ffff:1.2.3.4,REJECT", "IP-CIDR6,::ffff:1.2.3.4/128,REJECT"},
+                      // Resolver shorthands and other spellings of an address.
+                      CidrRuleCase{"two-part shorthand", "IP-CIDR,10.1,REJECT", ""},
+                      CidrRuleCase{"hexadecimal part", "IP-CIDR,0x7f.1/8,REJECT", ""},
+                      CidrRuleCase{"shorthand with a prefix", "IP-CIDR,127.1/8,REJECT", ""},
+                      CidrRuleCase{"octal part", "IP-CIDR,010.0.0.1,REJECT", ""},
+                      CidrRuleCase{"one number", "IP-CIDR,2130706433,REJECT", ""},
+                      CidrRuleCase{"part over 255", "IP-CIDR,256.0.0.1,REJECT", ""},
+                      CidrRuleCase{"signed prefix", "IP-CIDR,10.0.0.0/+8,REJECT", ""},
+                      CidrRuleCase{"empty prefix", "IP-CIDR,10.0.0.0/,REJECT", ""},
+                      CidrRuleCase{"prefix over 32", "IP-CIDR,10.0.0.0/00033,REJECT", ""},
+                      CidrRuleCase{"IPv6 prefix over 128", "IP-CIDR6,fe80::1/129,REJECT", ""},
+                      CidrRuleCase{"bracketed IPv6 address", "IP-CIDR6,[::1],REJECT", ""}),
+    kolven::case_tables::CaseName());
 
 TEST(MitmModuleParser, StashDetection)
 {

@@ -2,6 +2,7 @@
 
 #include "models/format_error.h"
 #include "platform/runtime/task.h"
+#include "support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -85,22 +86,34 @@ TEST(BuildGroups, TakesOnlyGroupObjectsInCoreOrderAndResolvesMembers)
     EXPECT_TRUE(buildGroups(state).empty());
 }
 
-TEST(BuildGroups, WrongValueKindsFailTheWholeBuild)
+namespace {
+
+struct WrongKind {
+    const char* name;
+    Json group;
+    friend void PrintTo(const WrongKind& c, std::ostream* os) { *os << c.name; }
+};
+
+class BuildGroupsWrongKind : public ::testing::TestWithParam<WrongKind> { };
+
+} // namespace
+
+TEST_P(BuildGroupsWrongKind, FailsTheWholeBuild)
 {
-    const std::vector<Json> bad = {
-        Json{{"name", 3}, {"type", "Selector"}},
-        Json{{"name", "G"}, {"type", "Selector"}, {"now", 1}},
-        Json{{"name", "G"}, {"type", "Selector"}, {"hidden", "yes"}},
-        Json{{"name", "G"}, {"type", "Selector"}, {"icon", Json::array()}},
-        Json{{"name", "G"}, {"type", "Selector"}, {"all", {"m"}}},
-    };
-    for (const Json& object : bad) {
-        ComputeGroupsState state;
-        state.proxiesData.proxies = Json{{"G", object}, {"m", Json{{"name", 5}, {"type", "Direct"}}}};
-        state.proxiesData.all = {"G"};
-        EXPECT_THROW((void)buildGroups(state), models::FormatError) << object.dump();
-    }
+    ComputeGroupsState state;
+    state.proxiesData.proxies = Json{{"G", GetParam().group}, {"m", Json{{"name", 5}, {"type", "Direct"}}}};
+    state.proxiesData.all = {"G"};
+    EXPECT_THROW((void)buildGroups(state), models::FormatError);
 }
+
+INSTANTIATE_TEST_SUITE_P(BuildGroups, BuildGroupsWrongKind,
+                         ::testing::Values(WrongKind{"name a number", Json{{"name", 3}, {"type", "Selector"}}},
+                                           WrongKind{"now a number", Json{{"name", "G"}, {"type", "Selector"}, {"now", 1}}},
+                                           WrongKind{"hidden a text", Json{{"name", "G"}, {"type", "Selector"}, {"hidden", "yes"}}},
+                                           WrongKind{"icon a list", Json{{"name", "G"}, {"type", "Selector"}, {"icon", Json::array()}}},
+                                           WrongKind{"member whose name is a number",
+                                                     Json{{"name", "G"}, {"type", "Selector"}, {"all", {"m"}}}}),
+                         kolven::case_tables::CaseName());
 
 TEST(BuildGroups, TaskRunsOnWorkerAndRethrows)
 {

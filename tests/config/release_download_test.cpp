@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "http_test_support.h"
+#include "support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -115,37 +116,48 @@ TEST_F(ReleaseDownload, RefusesBadNamesAddressesAndRedirects)
     EXPECT_TRUE(leftovers().isEmpty());
 }
 
-TEST_F(ReleaseDownload, UnverifiedPackagesLeaveNothingBehind)
+namespace {
+
+struct Unverified {
+    const char* name;
+    const char* file;
+    const char* path;
+    std::optional<QString> digest;
+    friend void PrintTo(const Unverified& c, std::ostream* os) { *os << c.name; }
+};
+
+const QByteArray kZipBody = QByteArray("PK\x03\x04", 4) + "zipdata";
+const QByteArray kExeBody = "MZ" + QByteArray(100, 'e');
+
+class ReleaseDownloadUnverified : public ReleaseDownload, public ::testing::WithParamInterface<Unverified> { };
+
+} // namespace
+
+TEST_P(ReleaseDownloadUnverified, LeavesNothingBehind)
 {
-    const QByteArray zip = QByteArray("PK\x03\x04", 4) + "zipdata";
-    const QByteArray exe = "MZ" + QByteArray(100, 'e');
-    TlsServer server([&](const QByteArray& path) {
+    TlsServer server([](const QByteArray& path) {
         if (path == "/zip")
-            return answer(200, zip);
+            return answer(200, kZipBody);
         if (path == "/short")
             return answer(200, "xar");
         if (path == "/range")
             return answer(200, "xar!abc", "Content-Range: bytes 0-6/100\r\n");
-        return answer(200, exe);
+        return answer(200, kExeBody);
     });
-    const struct {
-        const char* name;
-        const char* path;
-        std::optional<QString> digest;
-    } cases[] = {
-        {"a.pkg", "/zip", sha256(zip)},
-        {"a.pkg", "/short", sha256("xar")},
-        {"a.pkg", "/range", sha256("xar!abc")},
-        {"a.exe", "/exe", std::nullopt},         // no digest from the panel
-        {"a.exe", "/exe", sha256("other")},      // a different package
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(messageOf<ReleaseNotVerifiedException>(failureOf(c.name, server.url(c.path), c.digest)),
-                  QStringLiteral("ReleaseNotVerifiedException: %1").arg(c.name))
-            << c.path;
-        EXPECT_TRUE(leftovers().isEmpty()) << c.path;
-    }
+    const Unverified& c = GetParam();
+    EXPECT_EQ(messageOf<ReleaseNotVerifiedException>(failureOf(c.file, server.url(c.path), c.digest)),
+              QStringLiteral("ReleaseNotVerifiedException: %1").arg(c.file));
+    EXPECT_TRUE(leftovers().isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ReleaseDownload, ReleaseDownloadUnverified,
+    ::testing::Values(Unverified{"zip archive as a package", "a.pkg", "/zip", sha256(kZipBody)},
+                      Unverified{"package too short", "a.pkg", "/short", sha256("xar")},
+                      Unverified{"part of a package", "a.pkg", "/range", sha256("xar!abc")},
+                      Unverified{"no digest from the panel", "a.exe", "/exe", std::nullopt},
+                      Unverified{"digest of another package", "a.exe", "/exe", sha256("other")}),
+    kolven::case_tables::CaseName());
 
 TEST_F(ReleaseDownload, ReleaseClientRefusesUntrustedCertificates)
 {

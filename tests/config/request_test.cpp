@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "http_test_support.h"
+#include "support/case_names.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -208,26 +209,40 @@ TEST(Download, ProxyChoicePerRequest)
     EXPECT_EQ(proxy.heads.size(), 1u);
 }
 
-TEST(Download, ProxyChoiceTextRoundTripsOddCredentials)
+namespace {
+
+struct ChoiceCredential {
+    const char* name;
+    std::optional<QString> credential;
+    const char* user;
+    const char* password;
+    friend void PrintTo(const ChoiceCredential& c, std::ostream* os) { *os << c.name; }
+};
+
+class ProxyChoiceCredential : public ::testing::TestWithParam<ChoiceCredential> { };
+
+} // namespace
+
+TEST_P(ProxyChoiceCredential, RoundTripsThroughTheChoiceText)
 {
-    const struct {
-        std::optional<QString> credential;
-        const char* user;
-        const char* password;
-    } cases[] = {
-        {std::nullopt, "", ""},
-        {QStringLiteral("user:pw"), "user", "pw"},
-        {QStringLiteral("us@r:p:a@ss"), "us@r", "p:a@ss"},
-        {QStringLiteral("ünï:ç%20d"), "ünï", "ç%20d"},
-    };
-    for (const auto& c : cases) {
-        const QNetworkProxy proxy = proxyFromChoice(proxyChoiceText(c.credential, QStringLiteral("localhost:7890")));
-        EXPECT_EQ(proxy.type(), QNetworkProxy::HttpProxy);
-        EXPECT_EQ(proxy.hostName(), "localhost");
-        EXPECT_EQ(proxy.port(), 7890);
-        EXPECT_EQ(proxy.user(), QString::fromUtf8(c.user));
-        EXPECT_EQ(proxy.password(), QString::fromUtf8(c.password));
-    }
+    const ChoiceCredential& c = GetParam();
+    const QNetworkProxy proxy = proxyFromChoice(proxyChoiceText(c.credential, QStringLiteral("localhost:7890")));
+    EXPECT_EQ(proxy.type(), QNetworkProxy::HttpProxy);
+    EXPECT_EQ(proxy.hostName(), "localhost");
+    EXPECT_EQ(proxy.port(), 7890);
+    EXPECT_EQ(proxy.user(), QString::fromUtf8(c.user));
+    EXPECT_EQ(proxy.password(), QString::fromUtf8(c.password));
+}
+
+INSTANTIATE_TEST_SUITE_P(Download, ProxyChoiceCredential,
+                         ::testing::Values(ChoiceCredential{"no credential", std::nullopt, "", ""},
+                                           ChoiceCredential{"plain", QStringLiteral("user:pw"), "user", "pw"},
+                                           ChoiceCredential{"at signs and colons", QStringLiteral("us@r:p:a@ss"), "us@r", "p:a@ss"},
+                                           ChoiceCredential{"non-ASCII and a percent", QStringLiteral("ünï:ç%20d"), "ünï", "ç%20d"}),
+                         kolven::case_tables::CaseName());
+
+TEST(Download, DirectChoiceIsNoProxy)
+{
     EXPECT_EQ(proxyFromChoice(QStringLiteral("DIRECT")).type(), QNetworkProxy::NoProxy);
 }
 
@@ -326,18 +341,33 @@ TEST(DownloadHelpers, DecompressUnlabeled)
     EXPECT_THROW((void)decompressUnlabeled(bomb, 1024 * 1024), DecompressTooLargeError);
 }
 
-TEST(DownloadHelpers, FileNameForDisposition)
+namespace {
+
+struct DispositionCase {
+    const char* name;
+    std::optional<QString> value;
+    std::optional<QString> expected;
+    friend void PrintTo(const DispositionCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DispositionFileName : public ::testing::TestWithParam<DispositionCase> { };
+
+} // namespace
+
+TEST_P(DispositionFileName, IsReadFromTheHeader)
 {
-    const std::pair<std::optional<QString>, std::optional<QString>> cases[] = {
-        {QString("attachment; filename*=UTF-8''a%20b.yaml; filename=x.yaml"), QString("a b.yaml")},
-        {QString("attachment; filename=x.yaml"), QString("x.yaml")},
-        {QString("attachment; filename=\"my; file.yaml\""), QString("my; file.yaml")},
-        {QString("attachment"), std::nullopt},
-        {std::nullopt, std::nullopt},
-    };
-    for (const auto& [value, expected] : cases)
-        EXPECT_EQ(getFileNameForDisposition(value), expected) << value.value_or("null").toStdString();
+    EXPECT_EQ(getFileNameForDisposition(GetParam().value), GetParam().expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    DownloadHelpers, DispositionFileName,
+    ::testing::Values(
+        DispositionCase{"encoded name wins", QString("attachment; filename*=UTF-8''a%20b.yaml; filename=x.yaml"), QString("a b.yaml")},
+        DispositionCase{"plain name", QString("attachment; filename=x.yaml"), QString("x.yaml")},
+        DispositionCase{"quoted name with a semicolon", QString("attachment; filename=\"my; file.yaml\""), QString("my; file.yaml")},
+        DispositionCase{"no name", QString("attachment"), std::nullopt},
+        DispositionCase{"no header", std::nullopt, std::nullopt}),
+    kolven::case_tables::CaseName());
 
 TEST(DownloadHelpers, ReleaseNeedsMatchingDigest)
 {

@@ -6,6 +6,7 @@
 #include "core/core_paths.h"
 #include "core/system.h"
 #include "platform/runtime/task.h"
+#include "support/case_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -179,52 +180,13 @@ TEST(CoreController, ProxiesGroupsAreBuiltFromTheProxyListWithTheGivenStateOffTh
     EXPECT_EQ(groups[0].all[1].name, QStringLiteral("beta"));
 }
 
-TEST(System, HomeDirGrantRunsChmodWithTheAclAndOnlyLogsItsFailures)
+TEST(System, HomeDirGrantAclArguments)
 {
     const QString dir = QStringLiteral("/data/it's here");
     EXPECT_EQ(System::aclArguments(dir, QStringLiteral("ann")),
               (QStringList{"-R", "+a",
                            "user:ann allow list,search,add_file,add_subdirectory,delete,delete_child,file_inherit,directory_inherit",
                            dir}));
-
-    struct Case {
-        const char* user;
-        int exitCode;
-        bool throws;
-        const char* expectedLog; // nullptr: nothing logged
-    };
-    const Case cases[] = {
-        {"", 0, false, nullptr},                         // no user: nothing run
-        {"ann", 0, false, nullptr},                      // granted
-        {"ann", 1, false, "chmod +a exited with 1: no acl support"},
-        {"ann", 0, true, "chmod +a failed: no chmod"},
-    };
-    const QByteArray savedUser = qgetenv("USER");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.user);
-        qputenv("USER", c.user);
-        std::vector<QStringList> runs;
-        runtime::ScopedLogCapture log;
-        auto runner = [&](const QString& program, const QStringList& args) -> QCoro::Task<System::ToolResult> {
-            runs.push_back(QStringList{program} + args);
-            if (c.throws)
-                throw std::runtime_error("no chmod");
-            co_return System::ToolResult{c.exitCode, QStringLiteral("  no acl support\n")};
-        };
-        EXPECT_NO_THROW(runtime::blockOn(System::grantHomeDirAccessWith(dir, runner)));
-        if (*c.user == '\0') {
-            EXPECT_TRUE(runs.empty());
-        } else {
-            ASSERT_EQ(runs.size(), 1u);
-            EXPECT_EQ(runs[0], QStringList{"chmod"} + System::aclArguments(dir, QStringLiteral("ann")));
-        }
-        if (c.expectedLog)
-            EXPECT_TRUE(log.contains(QString::fromUtf8(c.expectedLog))) << c.expectedLog;
-        else
-            EXPECT_TRUE(log.lines().empty());
-    }
-    qputenv("USER", savedUser);
-
 #ifndef Q_OS_MACOS
     // Here the core runs as the user, so the data directory needs no grant and nothing runs.
     EXPECT_FALSE(System::homeDirGrantNeeded());
@@ -233,3 +195,60 @@ TEST(System, HomeDirGrantRunsChmodWithTheAclAndOnlyLogsItsFailures)
     EXPECT_TRUE(log.lines().empty());
 #endif
 }
+
+namespace {
+
+struct GrantCase {
+    const char* name;
+    const char* user;
+    int exitCode;
+    bool throws;
+    const char* expectedLog; // nullptr: nothing logged
+    friend void PrintTo(const GrantCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// USER is the process's own: every case puts it back, even when it stops early.
+class SystemHomeDirGrant : public ::testing::TestWithParam<GrantCase> {
+protected:
+    void TearDown() override { qputenv("USER", m_savedUser); }
+
+private:
+    const QByteArray m_savedUser = qgetenv("USER");
+};
+
+} // namespace
+
+TEST_P(SystemHomeDirGrant, RunsChmodWithTheAclAndOnlyLogsItsFailures)
+{
+    const GrantCase& c = GetParam();
+    const QString dir = QStringLiteral("/data/it's here");
+    qputenv("USER", c.user);
+    std::vector<QStringList> runs;
+    runtime::ScopedLogCapture log;
+    auto runner = [&](const QString& program, const QStringList& args) -> QCoro::Task<System::ToolResult> {
+        runs.push_back(QStringList{program} + args);
+        if (c.throws)
+            throw std::runtime_error("no chmod");
+        co_return System::ToolResult{c.exitCode, QStringLiteral("  no acl support\n")};
+    };
+    EXPECT_NO_THROW(runtime::blockOn(System::grantHomeDirAccessWith(dir, runner)));
+    if (*c.user == '\0') {
+        EXPECT_TRUE(runs.empty());
+    } else {
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0], QStringList{"chmod"} + System::aclArguments(dir, QStringLiteral("ann")));
+    }
+    if (c.expectedLog)
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.expectedLog))) << c.expectedLog;
+    else
+        EXPECT_TRUE(log.lines().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    System, SystemHomeDirGrant,
+    ::testing::Values(GrantCase{"no user: nothing run", "", 0, false, nullptr},
+                      GrantCase{"granted", "ann", 0, false, nullptr},
+                      GrantCase{"chmod fails", "ann", 1, false, "chmod +a exited with 1: no acl support"},
+                      GrantCase{"chmod cannot start", "ann", 0, true, "chmod +a failed: no chmod"}),
+    kolven::case_tables::CaseName());
+

@@ -27,7 +27,7 @@ public:
     {
         loaded.push_back(n);
         if (recruit) {
-            CoreEventManager::instance().addListener(recruit);
+            CoreEventManager::instance().listen(recruit);
             recruit = nullptr;
         }
     }
@@ -56,7 +56,7 @@ TEST(CoreEventManager, DeliversInOrderToTheListenersOfTheMomentAndSkipsBadData)
     sched.flush();
     Geo late;
     Recruiter first;
-    manager.addListener(&first);
+    manager.listen(&first);
     first.recruit = &late;
 
     manager.sendEvent(event(CoreEventType::loaded, "one"));
@@ -74,7 +74,28 @@ TEST(CoreEventManager, DeliversInOrderToTheListenersOfTheMomentAndSkipsBadData)
     EXPECT_FALSE(late.updates[0].error.has_value());
     EXPECT_EQ(late.crashes, std::vector<QString>{QString::fromUtf8("core done")}) << "bad data is skipped, later events still come";
     EXPECT_TRUE(log.contains(QString::fromUtf8("Unable to dispatch Core event crash: ")));
+}
 
-    manager.removeListener(&first);
-    manager.removeListener(&late);
+// A listener's end is its leaving, and one whose handler fails costs the others nothing.
+TEST(CoreEventManager, AGoneListenerHearsNothingAndAFailingOneStopsNoOther)
+{
+    runtime::FakeScheduler sched;
+    runtime::ScopedLogCapture log;
+    auto& manager = CoreEventManager::instance();
+    struct Failing final : CoreEventListener {
+        void onLoaded(const QString&) override { throw std::runtime_error("handler broke"); }
+    };
+    Failing failing;
+    Geo after;
+    auto gone = std::make_unique<Geo>();
+    manager.listen(&failing);
+    manager.listen(gone.get());
+    manager.listen(&after);
+
+    manager.sendEvent(event(CoreEventType::loaded, "one"));
+    gone.reset(); // before delivery: the queued event must not reach it
+    sched.flush();
+
+    EXPECT_EQ(after.loaded, std::vector<QString>{QString::fromUtf8("one")});
+    EXPECT_TRUE(log.contains(QString::fromUtf8("Unable to dispatch Core event loaded: handler broke")));
 }

@@ -1,6 +1,7 @@
 // The frame reader takes the usual frames apart without a tree; every frame must come out as
 // the tree parser reads it, errors included.
 #include "core/core_protocol.h"
+#include "support/case_names.h"
 #include "support/test_paths.h"
 #include "util/json_depth.h"
 
@@ -87,32 +88,41 @@ TEST(CoreProtocol, EveryFrameReadsAsTheTreeParserReadsIt)
 
 // A NUL byte ends the JSON parser's input early, and a tree nested without bound would be copied
 // and converted recursively: both are refused alike by both paths, before any tree is built.
-TEST(CoreProtocol, NulBytesAndDeepNestingAreRefusedByBothPaths)
+namespace {
+
+struct RefusedFrame {
+    const char* name;
+    QByteArray bytes;
+    bool accepted;
+    friend void PrintTo(const RefusedFrame& c, std::ostream* os) { *os << c.name; }
+};
+
+class CoreProtocolNulAndDepth : public ::testing::TestWithParam<RefusedFrame> { };
+
+} // namespace
+
+TEST_P(CoreProtocolNulAndDepth, BothPathsAgree)
 {
-    struct Case {
-        QByteArray bytes;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {withNul(R"({"id":"1","result":1})", ""), false},
-        {withNul(R"({"id":"1","result":1)", "}"), false},
-        {withNul(R"({"id":"1","result":true)", "}"), false},
-        {withNul(R"({"id":"1","result":"a)", R"("})"), false},
-        {withNul(R"({"id":"1")", R"(,"result":1})"), false},
-        {withNul(R"({"id":"1","result":[1)", "]}"), false},
-        {"{\"id\":\"1\",\"result\":" + QByteArray(511, '[') + QByteArray(511, ']') + "}", true},
-        {"{\"id\":\"1\",\"result\":" + QByteArray(512, '[') + QByteArray(512, ']') + "}", false},
-        {nestedFrame(kolven::util::kMaxJsonDepth), true},
-        {nestedFrame(kolven::util::kMaxJsonDepth + 1), false},
-        {nestedFrame(100000), false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.bytes.left(60).toStdString());
-        const ParsedFrame fast = parseFrame(c.bytes);
-        EXPECT_EQ(describe(fast), describe(parseFrameTree(c.bytes)));
-        EXPECT_EQ(!std::holds_alternative<FrameParseError>(fast), c.accepted) << describe(fast);
-    }
+    const ParsedFrame fast = parseFrame(GetParam().bytes);
+    EXPECT_EQ(describe(fast), describe(parseFrameTree(GetParam().bytes)));
+    EXPECT_EQ(!std::holds_alternative<FrameParseError>(fast), GetParam().accepted) << describe(fast);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CoreProtocol, CoreProtocolNulAndDepth,
+    ::testing::Values(
+        RefusedFrame{"nul after the frame", withNul(R"({"id":"1","result":1})", ""), false},
+        RefusedFrame{"nul after a number", withNul(R"({"id":"1","result":1)", "}"), false},
+        RefusedFrame{"nul after a literal", withNul(R"({"id":"1","result":true)", "}"), false},
+        RefusedFrame{"nul inside a string", withNul(R"({"id":"1","result":"a)", R"("})"), false},
+        RefusedFrame{"nul between members", withNul(R"({"id":"1")", R"(,"result":1})"), false},
+        RefusedFrame{"nul inside a list", withNul(R"({"id":"1","result":[1)", "]}"), false},
+        RefusedFrame{"511 lists deep", "{\"id\":\"1\",\"result\":" + QByteArray(511, '[') + QByteArray(511, ']') + "}", true},
+        RefusedFrame{"512 lists deep", "{\"id\":\"1\",\"result\":" + QByteArray(512, '[') + QByteArray(512, ']') + "}", false},
+        RefusedFrame{"at the depth limit", nestedFrame(kolven::util::kMaxJsonDepth), true},
+        RefusedFrame{"one past the depth limit", nestedFrame(kolven::util::kMaxJsonDepth + 1), false},
+        RefusedFrame{"far past the depth limit", nestedFrame(100000), false}),
+    kolven::case_tables::CaseName());
 
 // Every committed fuzz input, and each with its last byte cut or a NUL appended, reads the same
 // through both paths.

@@ -99,7 +99,6 @@ struct Stack {
     std::unique_ptr<DesktopCoreTransportBinding> binding;
     std::unique_ptr<CoreRpcClient> client;
     std::vector<DesktopTransportEvent> events;
-    Subscription sub;
 
     Stack()
     {
@@ -109,7 +108,8 @@ struct Stack {
         auto transport = std::make_shared<IpcCoreTransport>(sockDir.filePath(QString::fromUtf8("s.sock")));
         binding = std::make_unique<DesktopCoreTransportBinding>(transport);
         client = std::make_unique<CoreRpcClient>(*binding);
-        sub = binding->events().listen([this](const DesktopTransportEvent& e) { events.push_back(e); });
+        QObject::connect(binding.get(), &TransportStreams::transportEvent, binding.get(),
+            [this](const DesktopTransportEvent& e) { events.push_back(e); });
         blockOn(binding->open());
         transport->allowPeerPid(::getpid());
     }

@@ -25,15 +25,9 @@ namespace {
 class ScriptedServer final : public CoreIpcServer {
 public:
     std::vector<Json> sent;
-    std::function<void(const velkar::IpcEvent&)> onEvent;
     // Hands messages on already prepared, as the native server's socket thread does.
     bool prepare = false;
 
-    Subscription listen(std::function<void(const velkar::IpcEvent&)> e, std::function<void()>) override
-    {
-        onEvent = std::move(e);
-        return Subscription([this] { onEvent = nullptr; });
-    }
     void send(const QByteArray& bytes) override { sent.push_back(Json::parse(bytes.toStdString())); }
     QCoro::Task<void> close() override { co_return; }
     void allowPeerPid(std::int64_t) override { }
@@ -43,8 +37,7 @@ public:
         std::shared_ptr<velkar::IpcPrepared> prepared;
         if (prepare && kind == velkar::IpcEventKind::message)
             prepared = prepareFrame(data);
-        if (onEvent)
-            onEvent(velkar::IpcEvent{kind, kind == velkar::IpcEventKind::connected ? std::optional<std::uint32_t>(1) : std::nullopt,
+        emit received(velkar::IpcEvent{kind, kind == velkar::IpcEventKind::connected ? std::optional<std::uint32_t>(1) : std::nullopt,
                 std::move(data), std::nullopt, std::move(prepared)});
     }
     void frame(const Json& j) { push(velkar::IpcEventKind::message, QByteArray::fromStdString(j.dump())); }
@@ -331,7 +324,7 @@ TEST(CoreRpcClient, CallbacksAndMalformedFrames)
             void onCrash(const QString& m) override { crashes.push_back(m); }
             void onLoaded(const QString& n) override { loaded.push_back(n); }
         } listener;
-        CoreEventManager::instance().addListener(&listener);
+        CoreEventManager::instance().listen(&listener);
         runtime::ScopedLogCapture log;
         Rig r;
         r.server->prepare = prepared;
@@ -347,7 +340,7 @@ TEST(CoreRpcClient, CallbacksAndMalformedFrames)
         r.server->push(velkar::IpcEventKind::message, "{\"id\":\"1\",\"result\":\"\xff\"}");
         r.server->push(velkar::IpcEventKind::message, "{\"id\":7,\"result\":1}");
         r.sched.flush();
-        CoreEventManager::instance().removeListener(&listener);
+        CoreEventManager::instance().disconnect(&listener);
 
         EXPECT_EQ(listener.crashes, std::vector<QString>{QString::fromUtf8("boom")});
         EXPECT_EQ(listener.loaded, (std::vector<QString>{QString::fromUtf8("a"), QString::fromUtf8("b")}));

@@ -46,21 +46,10 @@ std::shared_ptr<Outcome<T>> spawn(QCoro::Task<T> task)
 // A server the test drives by hand: it records what is sent and pushes the events it is told to.
 class HandServer final : public CoreIpcServer {
 public:
-    std::function<void(const velkar::IpcEvent&)> onEvent;
-    std::function<void()> onDone;
     std::vector<QByteArray> sent;
     int closes = 0;
     bool failClose = false;
 
-    Subscription listen(std::function<void(const velkar::IpcEvent&)> e, std::function<void()> d) override
-    {
-        onEvent = std::move(e);
-        onDone = std::move(d);
-        return Subscription([this] {
-            onEvent = nullptr;
-            onDone = nullptr;
-        });
-    }
     void send(const QByteArray& bytes) override { sent.push_back(bytes); }
     QCoro::Task<void> close() override
     {
@@ -73,8 +62,7 @@ public:
 
     void push(velkar::IpcEventKind kind, std::optional<QString> error = std::nullopt, QByteArray data = {})
     {
-        if (onEvent)
-            onEvent(velkar::IpcEvent{kind, std::nullopt, std::move(data), std::move(error), nullptr});
+        emit received(velkar::IpcEvent{kind, std::nullopt, std::move(data), std::move(error), nullptr});
     }
 };
 
@@ -90,8 +78,7 @@ QByteArray sealConfig(const QByteArray& plain, const QByteArray& key);
 // Records every event the manager delivers.
 class RecordingListener final : public CoreEventListener {
 public:
-    RecordingListener() { CoreEventManager::instance().addListener(this); }
-    ~RecordingListener() override { CoreEventManager::instance().removeListener(this); }
+    RecordingListener() { CoreEventManager::instance().listen(this); }
 
     std::vector<QString> crashes;
     std::vector<models::Delay> delays;

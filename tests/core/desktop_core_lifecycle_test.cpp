@@ -166,7 +166,9 @@ TEST(DesktopCoreLifecycle, ACoreThatNeverConnectsFailsTheStartAndALostCoreIsRepo
     EXPECT_EQ(r.launcher->leases[0]->stops, 1);
 
     std::vector<DesktopCoreFailure> lost;
-    auto sub = r.lifecycle->failures().listen([&](const DesktopCoreFailure& f) { lost.push_back(f); });
+    QObject listener;
+    QObject::connect(r.lifecycle.get(), &DesktopCoreLifecycle::sessionFailed, &listener,
+        [&](const DesktopCoreFailure& f) { lost.push_back(f); });
     auto retry = spawn(r.lifecycle->start());
     r.sched.flush();
     r.coreConnects();
@@ -202,7 +204,9 @@ TEST(DesktopCoreLifecycle, LaunchRacesAndFailuresOutsideASession)
         r.launcher->refuse = false;
     }
     std::vector<DesktopCoreFailure> lost;
-    auto sub = r.lifecycle->failures().listen([&](const DesktopCoreFailure& f) { lost.push_back(f); });
+    QObject listener;
+    QObject::connect(r.lifecycle.get(), &DesktopCoreLifecycle::sessionFailed, &listener,
+        [&](const DesktopCoreFailure& f) { lost.push_back(f); });
     {
         SCOPED_TRACE("a core that connects before its launch completes is still seen");
         r.launcher->duringStart = [&r] { r.servers.back()->push(velkar::IpcEventKind::connected); };

@@ -89,14 +89,13 @@ struct Recorder {
     std::vector<DesktopTransportEvent> events;
     std::vector<QByteArray> frames;
     bool eventsEnded = false;
-    Subscription a;
-    Subscription b;
+    QObject listener;
 
-    template<typename Source>
-    explicit Recorder(Source& s)
+    explicit Recorder(TransportStreams& s)
     {
-        a = s.events().listen([this](const DesktopTransportEvent& e) { events.push_back(e); }, [this] { eventsEnded = true; });
-        b = s.frames().listen([this](const TransportFrame& f) { frames.push_back(f.bytes); });
+        QObject::connect(&s, &TransportStreams::transportEvent, &listener, [this](const DesktopTransportEvent& e) { events.push_back(e); });
+        QObject::connect(&s, &TransportStreams::streamsClosed, &listener, [this] { eventsEnded = true; });
+        QObject::connect(&s, &TransportStreams::frameReceived, &listener, [this](const TransportFrame& f) { frames.push_back(f.bytes); });
     }
     template<typename T>
     [[nodiscard]] int count() const
@@ -221,7 +220,7 @@ TEST(IpcCoreTransport, TheEndOfTheServerStreamIsAFailure)
     Recorder rec(*t);
     openNow(sched, t);
     server->push(IpcEventKind::connected);
-    server->onDone();
+    emit server->ended();
     ASSERT_EQ(rec.count<TransportFailed>(), 1);
     EXPECT_EQ(messageOf(std::get<TransportFailed>(rec.events.back()).error), QString::fromUtf8("IPC server stopped unexpectedly"));
     EXPECT_EQ(t->state(), DesktopTransportState::failed);

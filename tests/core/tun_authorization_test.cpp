@@ -4,6 +4,7 @@
 #include "core/core_authorization.h"
 
 #include "core_test_support.h"
+#include "support/case_names.h"
 #include "support/test_paths.h"
 #include "platform/runtime/task.h"
 
@@ -173,25 +174,40 @@ TEST(LinuxCoreAuthorizer, ACoreOthersCanChangeIsRefusedWithTheReason)
     }
 }
 
-TEST(MacosCoreAuthorization, ReadsTheCoresOwnerAndModeAndBuildsTheElevation)
-{
-    const struct {
-        const char* output;
-        bool privileged;
-    } cases[] = {
-        {"root:admin -rwsr-x---", true},
-        {"  root:admin -rwsr-x--T\n", true},
-        {"root:admin -rwsr-xr-x", false},
-        {"root:wheel -rwsr-x---", false},
-        {"root:admin -rwxr-x---", false},
-        {"root:admin -rwSr-x---", false},
-        {"root:admin -rwsr-x--t", false},
-        {"root:admin -rws", false},
-        {"", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(macos::isPrivilegedStatOutput(QString::fromLatin1(c.output)), c.privileged) << c.output;
+namespace {
 
+struct StatOutput {
+    const char* name;
+    const char* output;
+    bool privileged;
+    friend void PrintTo(const StatOutput& c, std::ostream* os) { *os << c.name; }
+};
+
+class MacosCoreStatOutput : public ::testing::TestWithParam<StatOutput> { };
+
+} // namespace
+
+// Privileged: owned by root in the admin group, set-uid, and nothing for other accounts.
+TEST_P(MacosCoreStatOutput, TellsAPrivilegedCore)
+{
+    EXPECT_EQ(macos::isPrivilegedStatOutput(QString::fromLatin1(GetParam().output)), GetParam().privileged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MacosCoreAuthorization, MacosCoreStatOutput,
+    ::testing::Values(StatOutput{"privileged", "root:admin -rwsr-x---", true},
+                      StatOutput{"padded, sticky for others without execute", "  root:admin -rwsr-x--T\n", true},
+                      StatOutput{"others may read and execute", "root:admin -rwsr-xr-x", false},
+                      StatOutput{"wheel group", "root:wheel -rwsr-x---", false},
+                      StatOutput{"no set-uid", "root:admin -rwxr-x---", false},
+                      StatOutput{"set-uid without execute", "root:admin -rwSr-x---", false},
+                      StatOutput{"others may execute", "root:admin -rwsr-x--t", false},
+                      StatOutput{"mode cut short", "root:admin -rws", false},
+                      StatOutput{"no output", "", false}),
+    kolven::case_tables::CaseName());
+
+TEST(MacosCoreAuthorization, ReadsTheAdminGroupsAndBuildsTheElevation)
+{
     EXPECT_EQ(macos::statArguments(QStringLiteral("/a")), (QStringList{"-f", "%Su:%Sg %Sp", "/a"}));
     EXPECT_TRUE(macos::isAdminGroupsOutput(0, QStringLiteral("staff  everyone\tadmin\n")));
     EXPECT_FALSE(macos::isAdminGroupsOutput(0, QStringLiteral("staff administrators")));

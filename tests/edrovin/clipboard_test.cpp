@@ -1,5 +1,7 @@
 #include "editor_test_support.h"
 
+#include "edrovin/editor_errors.h"
+
 using namespace kolven::edrovin;
 using namespace kolven::edrovin::test;
 using kolven::runtime::blockOn;
@@ -53,6 +55,25 @@ TEST_F(ClipboardTest, FailuresAreFalseAndDoNotBlockWhatFollows)
     clipboard.failWrites = false;
     EXPECT_TRUE(blockOn(setClipboardText(QStringLiteral("z"))));
     EXPECT_EQ(blockOn(getClipboardText()), QStringLiteral("z"));
+}
+
+TEST(ClipboardFailureTest, OnlyErrorsOfTheClipboardAreAbsorbed)
+{
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        bool failure;
+    };
+    const Case cases[] = {
+        {"a missing channel", std::make_exception_ptr(ClipboardMissingImplementation(QStringLiteral("m"))), true},
+        {"a runtime error", std::make_exception_ptr(std::runtime_error("down")), true},
+        {"a programming error", std::make_exception_ptr(std::logic_error("bug")), false},
+        {"the editor's state error", std::make_exception_ptr(EditorStateError(QStringLiteral("s"))), false},
+        {"the editor's range error", std::make_exception_ptr(EditorRangeError(QStringLiteral("n"), 5, 0, 1)), false},
+        {"no standard error", std::make_exception_ptr(42), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isClipboardFailure(c.error), c.failure) << c.name;
 }
 
 // Nobody answers on the channel.

@@ -58,7 +58,8 @@ TEST_F(ControllerTest, SelectionIsClampedAndEqualSelectionIsQuiet)
 {
     load(QStringLiteral("hello"));
     int notified = 0;
-    controller->addListener([&] { ++notified; });
+    QObject listener;
+    QObject::connect(controller.get(), &EdrovinController::changed, &listener, [&] { ++notified; });
     select(-5, 99);
     EXPECT_EQ(controller->selection().base, 0);
     EXPECT_EQ(controller->selection().extent, 5);
@@ -126,7 +127,8 @@ TEST_F(ControllerTest, DisposeDropsBufferedTypingAndSilencesListeners)
     type(QStringLiteral("d"));
     const int writes = natives.calls->writes;
     int notified = 0;
-    controller->addListener([&] { ++notified; });
+    QObject listener;
+    QObject::connect(controller.get(), &EdrovinController::changed, &listener, [&] { ++notified; });
     controller->dispose();
     clock.advance(Millis(500));
     EXPECT_EQ(natives.calls->writes, writes);

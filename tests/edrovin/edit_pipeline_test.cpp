@@ -12,13 +12,13 @@ protected:
     void SetUp() override
     {
         EditorFixture::SetUp();
-        controller->addEditListener([this](std::int64_t s, std::int64_t r, std::int64_t i) {
-            edits.push_back({s, r, i});
-        });
-        controller->addListener([this] { ++notified; });
+        QObject::connect(controller.get(), &EdrovinController::edited, &listener,
+            [this](std::int64_t s, std::int64_t r, std::int64_t i) { edits.push_back({s, r, i}); });
+        QObject::connect(controller.get(), &EdrovinController::changed, &listener, [this] { ++notified; });
     }
     std::vector<std::array<std::int64_t, 3>> edits;
     int notified = 0;
+    QObject listener; // after what it writes to: it goes first
 };
 
 TEST_F(EditPipelineTest, TypingStaysInTheLineBufferUntilTheFlush)

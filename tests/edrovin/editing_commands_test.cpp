@@ -233,7 +233,9 @@ TEST_F(EditingCommandsTest, ReplaceTextChangesOnlyTheDifferingSpan)
 {
     load(QStringLiteral("a\U0001F600 keep tail"));
     std::vector<std::array<std::int64_t, 3>> edits;
-    controller->addEditListener([&](std::int64_t s, std::int64_t r, std::int64_t i) { edits.push_back({s, r, i}); });
+    QObject listener;
+    QObject::connect(controller.get(), &EdrovinController::edited, &listener,
+        [&](std::int64_t s, std::int64_t r, std::int64_t i) { edits.push_back({s, r, i}); });
     controller->replaceText(QStringLiteral("a\U0001F601 keep tail"));
     EXPECT_EQ(text(), QStringLiteral("a\U0001F601 keep tail"));
     EXPECT_EQ(edits, (std::vector<std::array<std::int64_t, 3>>{{1, 1, 1}}));

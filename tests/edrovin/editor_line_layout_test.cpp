@@ -94,69 +94,92 @@ TEST_F(LineLayoutTest, WrappedRowsOfEachLine)
     EXPECT_EQ(l.lineExtent(3), 3 * kRow);
 }
 
-TEST_F(LineLayoutTest, CaretPositions)
-{
-    struct Case {
-        const char* name;
-        std::int64_t offset;
-        CaretInfo want;
-    };
-    // Unwrapped: "", "abc", "a" + emoji (offsets 0 | 1..4 | 5..7).
-    auto& flat = make({"", "abc", QStringLiteral("a") + kEmoji});
-    const std::vector<Case> flatCases{
-        {"empty line", 0, {0, kRow, 0, 0, 0}},
-        {"column 0", 1, {0, kRow, 1, 0, kRow}},
-        {"inside", 3, {2, kRow, 1, 2 * kAdv, kRow}},
-        {"after an emoji at the end", 7, {2, kRow, 2, 2 * kAdv, 2 * kRow}},
-    };
-    for (const auto& c : flatCases)
-        EXPECT_EQ(flat.caretInfo(c.offset), c.want) << c.name;
+namespace {
 
-    // Wrapped at ten characters: one line of 25, three rows.
-    auto& wrapped = make({QString(25, 'a')}, 80.0);
-    const std::vector<Case> wrapCases{
-        {"first row", 5, {5, kRow, 0, 5 * kAdv, 0}},
-        {"at the first wrap point: the end of row one", 10, {10, kRow, 0, 10 * kAdv, 0}},
-        {"one past it: row two", 11, {11, kRow, 0, kAdv, kRow}},
-        {"second row", 15, {15, kRow, 0, 5 * kAdv, kRow}},
-        {"end of the line: row three", 25, {25, kRow, 0, 5 * kAdv, 2 * kRow}},
-    };
-    for (const auto& c : wrapCases)
-        EXPECT_EQ(wrapped.caretInfo(c.offset), c.want) << c.name;
+struct CaretCase {
+    const char* name;
+    std::int64_t offset;
+    CaretInfo want;
+    friend void PrintTo(const CaretCase& c, std::ostream* os) { *os << c.name; }
+};
+
+struct HitCase {
+    const char* name;
+    double x;
+    double y;
+    std::int64_t want;
+    friend void PrintTo(const HitCase& c, std::ostream* os) { *os << c.name; }
+};
+
+} // namespace
+
+class LineLayoutCaretFlat : public LineLayoutTest, public ::testing::WithParamInterface<CaretCase> { };
+
+// Unwrapped: "", "abc", "a" + emoji (offsets 0 | 1..4 | 5..7).
+TEST_P(LineLayoutCaretFlat, SitsOnItsLine)
+{
+    auto& flat = make({"", "abc", QStringLiteral("a") + kEmoji});
+    EXPECT_EQ(flat.caretInfo(GetParam().offset), GetParam().want);
 }
 
-TEST_F(LineLayoutTest, HitTesting)
-{
-    struct Case {
-        const char* name;
-        double x;
-        double y;
-        std::int64_t want;
-    };
-    // "abc" (0..3), "" (4), "hello" (5..10), then a wrapped variant below.
-    auto& flat = make({"abc", "", "hello"});
-    const std::vector<Case> flatCases{
-        {"left of the text: line start", -50, 25, 4},
-        {"left of a line with text", -50, 45, 5},
-        {"right of a line: line end", 500, 5, 3},
-        {"between characters rounds to the nearer", 11, 45, 6},
-        {"below the last line", 20, 900, 8},
-        {"above the first line", 8, -40, 1},
-    };
-    for (const auto& c : flatCases)
-        EXPECT_EQ(flat.textOffsetAt(c.x, c.y), c.want) << c.name;
+INSTANTIATE_TEST_SUITE_P(LineLayoutTest, LineLayoutCaretFlat,
+                         ::testing::Values(CaretCase{"empty line", 0, {0, kRow, 0, 0, 0}},
+                                           CaretCase{"column 0", 1, {0, kRow, 1, 0, kRow}},
+                                           CaretCase{"inside", 3, {2, kRow, 1, 2 * kAdv, kRow}},
+                                           CaretCase{"after an emoji at the end", 7, {2, kRow, 2, 2 * kAdv, 2 * kRow}}),
+                         kolven::case_tables::CaseName());
 
+class LineLayoutCaretWrapped : public LineLayoutTest, public ::testing::WithParamInterface<CaretCase> { };
+
+// Wrapped at ten characters: one line of 25, three rows.
+TEST_P(LineLayoutCaretWrapped, SitsOnItsRow)
+{
+    auto& wrapped = make({QString(25, 'a')}, 80.0);
+    EXPECT_EQ(wrapped.caretInfo(GetParam().offset), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(LineLayoutTest, LineLayoutCaretWrapped,
+                         ::testing::Values(CaretCase{"first row", 5, {5, kRow, 0, 5 * kAdv, 0}},
+                                           CaretCase{"at the first wrap point: the end of row one", 10, {10, kRow, 0, 10 * kAdv, 0}},
+                                           CaretCase{"one past it: row two", 11, {11, kRow, 0, kAdv, kRow}},
+                                           CaretCase{"second row", 15, {15, kRow, 0, 5 * kAdv, kRow}},
+                                           CaretCase{"end of the line: row three", 25, {25, kRow, 0, 5 * kAdv, 2 * kRow}}),
+                         kolven::case_tables::CaseName());
+
+class LineLayoutHitFlat : public LineLayoutTest, public ::testing::WithParamInterface<HitCase> { };
+
+// "abc" (0..3), "" (4), "hello" (5..10).
+TEST_P(LineLayoutHitFlat, FindsTheNearestOffset)
+{
+    auto& flat = make({"abc", "", "hello"});
+    EXPECT_EQ(flat.textOffsetAt(GetParam().x, GetParam().y), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(LineLayoutTest, LineLayoutHitFlat,
+                         ::testing::Values(HitCase{"left of the text: line start", -50, 25, 4},
+                                           HitCase{"left of a line with text", -50, 45, 5},
+                                           HitCase{"right of a line: line end", 500, 5, 3},
+                                           HitCase{"between characters rounds to the nearer", 11, 45, 6},
+                                           HitCase{"below the last line", 20, 900, 8},
+                                           HitCase{"above the first line", 8, -40, 1}),
+                         kolven::case_tables::CaseName());
+
+class LineLayoutHitWrapped : public LineLayoutTest, public ::testing::WithParamInterface<HitCase> { };
+
+// A line of 25 wrapped at ten characters, then "b".
+TEST_P(LineLayoutHitWrapped, FindsTheOffsetInItsRow)
+{
     auto& wrapped = make({QString(25, 'a'), "b"}, 80.0);
     (void)wrapped.collectPaintLines(0, 400);
-    const std::vector<Case> wrapCases{
-        {"second row, left", -10, 30, 10},
-        {"second row, right", 500, 30, 20},
-        {"last row, right: line end", 500, 50, 25},
-        {"next line", 500, 65, 27},
-    };
-    for (const auto& c : wrapCases)
-        EXPECT_EQ(wrapped.textOffsetAt(c.x, c.y), c.want) << c.name;
+    EXPECT_EQ(wrapped.textOffsetAt(GetParam().x, GetParam().y), GetParam().want);
 }
+
+INSTANTIATE_TEST_SUITE_P(LineLayoutTest, LineLayoutHitWrapped,
+                         ::testing::Values(HitCase{"second row, left", -10, 30, 10},
+                                           HitCase{"second row, right", 500, 30, 20},
+                                           HitCase{"last row, right: line end", 500, 50, 25},
+                                           HitCase{"next line", 500, 65, 27}),
+                         kolven::case_tables::CaseName());
 
 TEST_F(LineLayoutTest, SamplesRowsOfLargeDocumentsAndMeasuresSmallOnes)
 {
@@ -374,14 +397,31 @@ TEST_F(LineLayoutTest, LongLineCaretBoxesComeFromTheSlice)
     EXPECT_FALSE(l.boxBefore(0, text, 0));
 }
 
-TEST_F(LineLayoutTest, RowOfABoxIsWhereItsMiddleLies)
+namespace {
+
+struct BoxRowCase {
+    const char* name;
+    LineMeasurer::Box box;
+    double top;
+    friend void PrintTo(const BoxRowCase& c, std::ostream* os) { *os << c.name; }
+};
+
+} // namespace
+
+class LineLayoutBoxRow : public LineLayoutTest, public ::testing::WithParamInterface<BoxRowCase> { };
+
+TEST_P(LineLayoutBoxRow, IsWhereItsMiddleLies)
 {
     auto& l = make({"a"});
-    const std::vector<std::pair<LineMeasurer::Box, double>> cases{
-        {{0, 0, 8, 20}, 0}, {{0, 15, 8, 30}, 20}, {{0, -10, 8, 8}, 0}, {{0, 38, 8, 62}, 40}};
-    for (const auto& [box, top] : cases)
-        EXPECT_EQ(l.rowTopForBox(box), top) << box.top;
+    EXPECT_EQ(l.rowTopForBox(GetParam().box), GetParam().top);
 }
+
+INSTANTIATE_TEST_SUITE_P(LineLayoutTest, LineLayoutBoxRow,
+                         ::testing::Values(BoxRowCase{"first row", {0, 0, 8, 20}, 0},
+                                           BoxRowCase{"middle in the second row", {0, 15, 8, 30}, 20},
+                                           BoxRowCase{"starting above the top", {0, -10, 8, 8}, 0},
+                                           BoxRowCase{"middle in the third row", {0, 38, 8, 62}, 40}),
+                         kolven::case_tables::CaseName());
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "edrovin/find_pattern.h"
+#include "support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,12 @@ namespace {
 using Matches = std::vector<std::pair<qsizetype, qsizetype>>;
 
 struct DialectCase {
+    const char* name;
     const char* pattern;
     QString subject;
     Matches expected; // as ECMAScript finds them (multi-line, no Unicode mode)
     bool caseSensitive = true;
+    friend void PrintTo(const DialectCase& c, std::ostream* os) { *os << c.name; }
 };
 
 std::string describe(const DialectCase& c)
@@ -20,61 +23,68 @@ std::string describe(const DialectCase& c)
     return std::string("pattern ") + c.pattern + " on \"" + c.subject.toStdString() + "\"";
 }
 
-// What an ECMAScript engine gives for each pattern, with the find bar's flags.
-TEST(FindPatternTest, FollowsTheEcmaScriptDialect)
+std::vector<DialectCase> dialectCases()
 {
-    const DialectCase cases[] = {
-        {"a.b", QStringLiteral("axb a\nb"), {{0, 3}}},
-        {"a.b", QStringLiteral("a\rb"), {}},
-        {".", QStringLiteral("\u2028\u2029"), {}},
-        {"^", QStringLiteral("a\nb"), {{0, 0}, {2, 2}}},
-        {"^b", QStringLiteral("a\rb"), {{2, 3}}},
-        {"^b", QStringLiteral("a\u2028b"), {{2, 3}}},
-        {"^b", QStringLiteral("a\u2029b"), {{2, 3}}},
-        {"^\\n", QStringLiteral("a\r\nb"), {{2, 3}}},
-        {"a$", QStringLiteral("a\rb"), {{0, 1}}},
-        {"a$", QStringLiteral("a\u2028"), {{0, 1}}},
-        {"$", QStringLiteral("ab"), {{2, 2}}},
-        {"^$", QStringLiteral("a\n\nb"), {{2, 2}}},
-        {"\\s", QStringLiteral("x\u00a0y"), {{1, 2}}},
-        {"\\s", QStringLiteral("x\ufeffy"), {{1, 2}}},
-        {"\\s", QStringLiteral("\u3000\u2007"), {{0, 1}, {1, 2}}},
-        {"\\s", QStringLiteral("\u0085\u200b"), {}},
-        {"\\S+", QStringLiteral("a\u00a0b"), {{0, 1}, {2, 3}}},
-        {"[\\s]", QStringLiteral("\ufeff"), {{0, 1}}},
-        {"[x\\s]+", QStringLiteral("x\u2028x"), {{0, 3}}},
-        {"\\u0041", QStringLiteral("bA"), {{1, 2}}},
-        {"[\\u0041-\\u0043]+", QStringLiteral("ABCD"), {{0, 3}}},
-        {"\\u00", QStringLiteral("u00"), {{0, 3}}},
-        {"[^]", QStringLiteral("\n"), {{0, 1}}},
-        {"[]", QStringLiteral("a"), {}},
-        {"[^a]", QStringLiteral("a\nb"), {{1, 2}, {2, 3}}},
-        {"\\d+", QStringLiteral("12\u0663"), {{0, 2}}},
-        {"\\w+", QStringLiteral("abc\u00e9"), {{0, 3}}},
-        {"\\bfoo\\b", QStringLiteral("foo_bar foo"), {{8, 11}}},
-        {"foo", QStringLiteral("FOO foo"), {{0, 3}, {4, 7}}, false},
-        {"(?<y>\\d{2})-\\k<y>", QStringLiteral("24-24 24-25"), {{0, 5}}},
-        {"(?<=\\$)\\d+", QStringLiteral("$42"), {{1, 3}}},
-        {"a(?=b)", QStringLiteral("ab ac"), {{0, 1}}},
-        {"a(?!b)", QStringLiteral("ab ac"), {{3, 4}}},
-        {"(a)\\1", QStringLiteral("aa"), {{0, 2}}},
-        {"x*", QStringLiteral("ab"), {{0, 0}, {1, 1}, {2, 2}}},
-        {"a+?", QStringLiteral("aaa"), {{0, 1}, {1, 2}, {2, 3}}},
-        {"a{2,}", QStringLiteral("aaaa"), {{0, 4}}},
-        {"\\.", QStringLiteral("a.b"), {{1, 2}}},
-        {"\\/", QStringLiteral("a/b"), {{1, 2}}},
-        {"[\\]]", QStringLiteral("]"), {{0, 1}}},
-        {"[.^$]+", QStringLiteral("a.^$b"), {{1, 4}}},
-        {"a|b", QStringLiteral("cab"), {{1, 2}, {2, 3}}},
-        {"\\t", QStringLiteral("a\tb"), {{1, 2}}},
-        {"(", QStringLiteral("("), {}},
-        {"\\x41", QStringLiteral("A"), {{0, 1}}},
+    return {
+        {"dot stops at a line feed", "a.b", QStringLiteral("axb a\nb"), {{0, 3}}},
+        {"dot stops at a carriage return", "a.b", QStringLiteral("a\rb"), {}},
+        {"dot stops at line and paragraph separators", ".", QStringLiteral("\u2028\u2029"), {}},
+        {"caret at every line start", "^", QStringLiteral("a\nb"), {{0, 0}, {2, 2}}},
+        {"caret after a carriage return", "^b", QStringLiteral("a\rb"), {{2, 3}}},
+        {"caret after a line separator", "^b", QStringLiteral("a\u2028b"), {{2, 3}}},
+        {"caret after a paragraph separator", "^b", QStringLiteral("a\u2029b"), {{2, 3}}},
+        {"caret between carriage return and line feed", "^\\n", QStringLiteral("a\r\nb"), {{2, 3}}},
+        {"dollar before a carriage return", "a$", QStringLiteral("a\rb"), {{0, 1}}},
+        {"dollar before a line separator", "a$", QStringLiteral("a\u2028"), {{0, 1}}},
+        {"dollar at the end", "$", QStringLiteral("ab"), {{2, 2}}},
+        {"empty line", "^$", QStringLiteral("a\n\nb"), {{2, 2}}},
+        {"space class takes a no-break space", "\\s", QStringLiteral("x\u00a0y"), {{1, 2}}},
+        {"space class takes a byte-order mark", "\\s", QStringLiteral("x\ufeffy"), {{1, 2}}},
+        {"space class takes ideographic and figure spaces", "\\s", QStringLiteral("\u3000\u2007"), {{0, 1}, {1, 2}}},
+        {"space class leaves next line and zero-width space", "\\s", QStringLiteral("\u0085\u200b"), {}},
+        {"non-space class stops at a no-break space", "\\S+", QStringLiteral("a\u00a0b"), {{0, 1}, {2, 3}}},
+        {"space class inside a set", "[\\s]", QStringLiteral("\ufeff"), {{0, 1}}},
+        {"space class in a set with others", "[x\\s]+", QStringLiteral("x\u2028x"), {{0, 3}}},
+        {"unicode escape", "\\u0041", QStringLiteral("bA"), {{1, 2}}},
+        {"unicode escape range", "[\\u0041-\\u0043]+", QStringLiteral("ABCD"), {{0, 3}}},
+        {"cut unicode escape is literal", "\\u00", QStringLiteral("u00"), {{0, 3}}},
+        {"negated empty set takes a line feed", "[^]", QStringLiteral("\n"), {{0, 1}}},
+        {"empty set matches nothing", "[]", QStringLiteral("a"), {}},
+        {"negated set takes line feeds", "[^a]", QStringLiteral("a\nb"), {{1, 2}, {2, 3}}},
+        {"digits are ASCII only", "\\d+", QStringLiteral("12\u0663"), {{0, 2}}},
+        {"word characters are ASCII only", "\\w+", QStringLiteral("abc\u00e9"), {{0, 3}}},
+        {"word boundary at an underscore", "\\bfoo\\b", QStringLiteral("foo_bar foo"), {{8, 11}}},
+        {"case-insensitive", "foo", QStringLiteral("FOO foo"), {{0, 3}, {4, 7}}, false},
+        {"named group back reference", "(?<y>\\d{2})-\\k<y>", QStringLiteral("24-24 24-25"), {{0, 5}}},
+        {"look-behind", "(?<=\\$)\\d+", QStringLiteral("$42"), {{1, 3}}},
+        {"look-ahead", "a(?=b)", QStringLiteral("ab ac"), {{0, 1}}},
+        {"negative look-ahead", "a(?!b)", QStringLiteral("ab ac"), {{3, 4}}},
+        {"numbered back reference", "(a)\\1", QStringLiteral("aa"), {{0, 2}}},
+        {"empty matches advance", "x*", QStringLiteral("ab"), {{0, 0}, {1, 1}, {2, 2}}},
+        {"lazy quantifier", "a+?", QStringLiteral("aaa"), {{0, 1}, {1, 2}, {2, 3}}},
+        {"open-ended count", "a{2,}", QStringLiteral("aaaa"), {{0, 4}}},
+        {"escaped dot", "\\.", QStringLiteral("a.b"), {{1, 2}}},
+        {"escaped slash", "\\/", QStringLiteral("a/b"), {{1, 2}}},
+        {"escaped bracket in a set", "[\\]]", QStringLiteral("]"), {{0, 1}}},
+        {"dot and anchors in a set are literal", "[.^$]+", QStringLiteral("a.^$b"), {{1, 4}}},
+        {"alternation", "a|b", QStringLiteral("cab"), {{1, 2}, {2, 3}}},
+        {"tab escape", "\\t", QStringLiteral("a\tb"), {{1, 2}}},
+        {"unclosed group matches nothing", "(", QStringLiteral("("), {}},
+        {"hex escape", "\\x41", QStringLiteral("A"), {{0, 1}}},
     };
-    for (const DialectCase& c : cases) {
-        const FindPattern p(QString::fromUtf8(c.pattern), true, c.caseSensitive);
-        EXPECT_EQ(p.findAll(c.subject), c.expected) << describe(c) << " as " << FindPattern::translate(QString::fromUtf8(c.pattern)).toStdString();
-    }
 }
+
+class FindPatternDialect : public ::testing::TestWithParam<DialectCase> { };
+
+// What an ECMAScript engine gives for each pattern, with the find bar's flags.
+TEST_P(FindPatternDialect, FollowsTheEcmaScriptDialect)
+{
+    const DialectCase& c = GetParam();
+    const FindPattern p(QString::fromUtf8(c.pattern), true, c.caseSensitive);
+    EXPECT_EQ(p.findAll(c.subject), c.expected) << describe(c) << " as " << FindPattern::translate(QString::fromUtf8(c.pattern)).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(FindPatternTest, FindPatternDialect, ::testing::ValuesIn(dialectCases()), kolven::case_tables::CaseName());
 
 // ECMAScript without Unicode mode matches each half of a surrogate pair; here a pair is one character.
 TEST(FindPatternTest, AcceptedDifferenceDotMatchesAWholeSurrogatePair)

@@ -1,5 +1,6 @@
 #include "edrovin/syntax_highlighter.h"
 #include "editor_test_support.h"
+#include "support/case_names.h"
 
 using namespace kolven::edrovin;
 using namespace kolven::edrovin::test;
@@ -18,40 +19,48 @@ QStringList scoped(Id id, const QString& line)
 }
 
 struct LexCase {
+    const char* name;
     Id id;
     QString line;
     QStringList expected;
+    friend void PrintTo(const LexCase& c, std::ostream* os) { *os << c.name; }
 };
 
-TEST(SyntaxLanguageTest, LexesEachLanguage)
+class SyntaxLanguageLex : public ::testing::TestWithParam<LexCase> { };
+
+TEST_P(SyntaxLanguageLex, ScopesTheLine)
 {
-    const LexCase cases[] = {
-        {Id::yaml, "  - name: \"HK 01\" # fast", {"bullet:-", "attr:name", "string:\"HK 01\"", "comment:# fast"}},
-        {Id::yaml, "port: 443", {"attr:port", "number:443"}},
-        // Empty flow collections end the line (they once spun on the closing bracket).
-        {Id::yaml, "rules: []", {"attr:rules"}},
-        {Id::yaml, "dns: {}", {"attr:dns"}},
-        {Id::yaml, "proxies: [a, []]", {"attr:proxies"}},
-        {Id::yaml, "udp: true", {"attr:udp", "literal:true"}},
-        {Id::yaml, "url: http://a/#x", {"attr:url"}},
-        {Id::yaml, "base: &b {a: 1}", {"attr:base", "variable:&b", "number:1"}},
-        {Id::yaml, "---", {"meta:---"}},
-        {Id::json, "{\"k\": [1, -2.5e3, null, \"v\"]}",
-         {"punctuation:{", "attr:\"k\"", "punctuation::", "punctuation:[", "number:1", "punctuation:,", "number:-2.5e3",
-          "punctuation:,", "literal:null", "punctuation:,", "string:\"v\"", "punctuation:]", "punctuation:}"}},
-        {Id::javascript, "const body = JSON.parse($response.body); // ok",
-         {"keyword:const", "built_in:JSON", "title.function:parse", "built_in:$response", "comment:// ok"}},
-        {Id::javascript, "if (x === 'a\\'b') return 0x1f;", {"keyword:if", "string:'a\\'b'", "keyword:return", "number:0x1f"}},
-        {Id::ini, "[URL Rewrite]", {"section:[URL Rewrite]"}},
-        {Id::ini, "hostname = %APPEND% *.example.com", {"attr:hostname"}},
-        {Id::ini, "# comment", {"comment:# comment"}},
-        {Id::xml, "<key attr=\"v\">text</key> <!-- c -->",
-         {"tag:<", "name:key", "attr:attr", "string:\"v\"", "tag:>", "tag:</", "name:key", "tag:>", "comment:<!-- c -->"}},
-        {Id::plainText, "anything: 1", {}},
-    };
-    for (const LexCase& c : cases)
-        EXPECT_EQ(scoped(c.id, c.line), c.expected) << c.line.toStdString();
+    EXPECT_EQ(scoped(GetParam().id, GetParam().line), GetParam().expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SyntaxLanguageTest, SyntaxLanguageLex,
+    ::testing::Values(
+        LexCase{"yaml item with a string and a comment", Id::yaml, "  - name: \"HK 01\" # fast",
+                {"bullet:-", "attr:name", "string:\"HK 01\"", "comment:# fast"}},
+        LexCase{"yaml number", Id::yaml, "port: 443", {"attr:port", "number:443"}},
+        // Empty flow collections end the line (they once spun on the closing bracket).
+        LexCase{"yaml empty list", Id::yaml, "rules: []", {"attr:rules"}},
+        LexCase{"yaml empty map", Id::yaml, "dns: {}", {"attr:dns"}},
+        LexCase{"yaml empty list inside a list", Id::yaml, "proxies: [a, []]", {"attr:proxies"}},
+        LexCase{"yaml literal", Id::yaml, "udp: true", {"attr:udp", "literal:true"}},
+        LexCase{"yaml hash inside an address is no comment", Id::yaml, "url: http://a/#x", {"attr:url"}},
+        LexCase{"yaml anchor", Id::yaml, "base: &b {a: 1}", {"attr:base", "variable:&b", "number:1"}},
+        LexCase{"yaml document marker", Id::yaml, "---", {"meta:---"}},
+        LexCase{"json", Id::json, "{\"k\": [1, -2.5e3, null, \"v\"]}",
+                {"punctuation:{", "attr:\"k\"", "punctuation::", "punctuation:[", "number:1", "punctuation:,", "number:-2.5e3",
+                 "punctuation:,", "literal:null", "punctuation:,", "string:\"v\"", "punctuation:]", "punctuation:}"}},
+        LexCase{"javascript call and comment", Id::javascript, "const body = JSON.parse($response.body); // ok",
+                {"keyword:const", "built_in:JSON", "title.function:parse", "built_in:$response", "comment:// ok"}},
+        LexCase{"javascript escaped quote and hex number", Id::javascript, "if (x === 'a\\'b') return 0x1f;",
+                {"keyword:if", "string:'a\\'b'", "keyword:return", "number:0x1f"}},
+        LexCase{"ini section", Id::ini, "[URL Rewrite]", {"section:[URL Rewrite]"}},
+        LexCase{"ini key", Id::ini, "hostname = %APPEND% *.example.com", {"attr:hostname"}},
+        LexCase{"ini comment", Id::ini, "# comment", {"comment:# comment"}},
+        LexCase{"xml", Id::xml, "<key attr=\"v\">text</key> <!-- c -->",
+                {"tag:<", "name:key", "attr:attr", "string:\"v\"", "tag:>", "tag:</", "name:key", "tag:>", "comment:<!-- c -->"}},
+        LexCase{"plain text", Id::plainText, "anything: 1", {}}),
+    kolven::case_tables::CaseName());
 
 HighlightTheme theme()
 {

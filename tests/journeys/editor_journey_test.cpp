@@ -1,7 +1,8 @@
 // The editor page as a user works in it: a profile's file opened from its card's form, typed
 // into with a completion taken, found and replaced, undone and redone, checked by the core and
 // saved; a text the core refuses keeps the edit with the caret where the complaint points; the
-// runtime configuration shown read-only.
+// runtime configuration shown read-only; an external provider's file edited from the plan's
+// details and saved through the question on leaving.
 #include "journey_fixture.h"
 
 #include "platform/secure/local_config_encryption.h"
@@ -217,6 +218,83 @@ TEST_F(EditorJourney, TheRuntimeConfigurationIsShownReadOnlyAsYamlFromItsTop)
     EXPECT_EQ(still->position, 0);
     EXPECT_FALSE(still->after.startsWith(QStringLiteral("zz")));
     EXPECT_TRUE(app->gone(t.save(), 1000));
+}
+
+TEST_F(EditorJourney, AnExternalProvidersFileIsEditedAndSavedThroughTheLeaveQuestion)
+{
+    const auto t = texts();
+    const QString provider = QStringLiteral("Ad Block");
+    auto app = start();
+    ASSERT_TRUE(signInToHome(*app));
+
+    // The plan's details list the rule list the subscription names, once the core has it.
+    ASSERT_TRUE(app->click(t.xboardMyPlan()));
+    ASSERT_TRUE(app->shown(t.providers(), 15000));
+    ASSERT_TRUE(app->shown(provider, 15000));
+    EXPECT_TRUE(app->shown(t.rulesCount(0, QStringLiteral("0")))) << "the downloaded list is empty";
+    const QString path = home.appliedConfig()
+                             .value(QStringLiteral("rule-providers")).toObject()
+                             .value(provider).toObject()
+                             .value(QStringLiteral("path")).toString();
+    ASSERT_FALSE(path.isEmpty()) << "the core was given the provider's file";
+    ASSERT_TRUE(path.startsWith(QDir(home.dataDir()).filePath(QStringLiteral("profiles/providers/")))) << path.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the core downloaded it";
+    EXPECT_EQ(file.readAll(), "payload: []\n");
+    file.close();
+    ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("journey-provider-details.png"))));
+
+    // Its menu: a text file is edited (a compiled one would be previewed), then Upload, and Sync
+    // for a list fetched over HTTP. A press on a menu still opening is lost; the user opens it again.
+    for (int attempt = 0;; ++attempt) {
+        ASSERT_TRUE(app->rightClick(provider));
+        if (app->shown(t.upload(), 2000) || attempt == 2)
+            break;
+    }
+    const QStringList menu = app->texts();
+    const qsizetype edit = menu.indexOf(t.edit()), upload = menu.indexOf(t.upload()), sync = menu.indexOf(t.sync());
+    EXPECT_TRUE(edit >= 0 && edit < upload && upload < sync) << menu.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(menu.contains(t.preview())) << "a text file has no Preview entry";
+    EXPECT_FALSE(menu.contains(t.subscriptionInfo())) << "the list reports no usage";
+
+    // Edit opens its text on the editor page; the user writes two domains in its place.
+    ASSERT_TRUE(app->click(t.edit()));
+    ASSERT_TRUE(app->shown(t.search()));
+    ASSERT_TRUE(caretOf(*app, [](const AppRun::Caret& c) { return (c.before + c.after) == QStringLiteral("payload: []\n"); }));
+    const QString written = QStringLiteral("payload: ['+.ads.example', '+.tracker.example']");
+    ASSERT_TRUE(app->key(QStringLiteral("Ctrl+A")));
+    ASSERT_TRUE(app->type(written));
+    ASSERT_TRUE(caretOf(*app, [&](const AppRun::Caret& c) { return c.before == written && c.after.isEmpty(); }));
+
+    // Leaving asks whether to keep the edit; Confirm saves it through the core and closes.
+    ASSERT_TRUE(app->click(t.back()));
+    ASSERT_TRUE(app->shown(t.saveChanges()));
+    ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("journey-provider-save-question.png"))));
+    ASSERT_TRUE(app->click(t.confirm()));
+    ASSERT_TRUE(app->gone(t.search(), 10000)) << "the page closes once the core took the text";
+    EXPECT_TRUE(app->logShows("sim: provider Ad Block side-loaded", 5000)) << "the core was handed the text";
+    QByteArray stored;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QFile f(path);
+        stored = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        if (stored == written.toUtf8())
+            break;
+        QThread::msleep(50);
+    } while (clock.elapsed() < 5000);
+    EXPECT_EQ(stored, written.toUtf8());
+    EXPECT_TRUE(app->shown(t.rulesCount(2, QStringLiteral("2")))) << "the row tells what the core now holds";
+
+    // A tap on the row previews the file: the new text, read-only.
+    ASSERT_TRUE(app->shown(provider));
+    ASSERT_TRUE(app->click(provider));
+    ASSERT_TRUE(app->shown(t.search()));
+    EXPECT_TRUE(caretOf(*app, [&](const AppRun::Caret& c) { return (c.before + c.after) == written; }));
+    EXPECT_TRUE(app->gone(t.save(), 1000));
+    ASSERT_TRUE(app->click(t.back()));
+    EXPECT_TRUE(app->gone(t.search()));
+    EXPECT_TRUE(app->gone(t.saveChanges(), 500)) << "leaving a preview asks nothing";
 }
 
 } // namespace kolven::journeys

@@ -3,6 +3,7 @@
 #include "manager/app_path.h"
 
 #include "platform/runtime/task.h"
+#include "support/case_names.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -67,28 +68,48 @@ TEST(ResolveOnceTest, ReadersWhileTheRunIsPendingShareOneRunAndAFailureIsKept)
     EXPECT_EQ(failedRuns, 1) << "a failed run is never retried";
 }
 
-TEST(AppPathTest, GettersJoinTheLayoutUnderTheDataDirectory)
+namespace {
+
+struct GetterCase {
+    const char* name;
+    QCoro::Task<QString> (*get)(AppPath&);
+    const char* expected;
+    friend void PrintTo(const GetterCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const GetterCase kGetters[] = {
+    {"home", [](AppPath& p) { return p.homeDirPath(); }, "/home/u/data"},
+    {"config file", [](AppPath& p) { return p.configFilePath(); }, "/home/u/data/config.yaml"},
+    {"database", [](AppPath& p) { return p.databasePath(); }, "/home/u/data/database.sqlite"},
+    {"scripts", [](AppPath& p) { return p.scriptsDirPath(); }, "/home/u/data/scripts"},
+    {"shared preferences", [](AppPath& p) { return p.sharedPreferencesPath(); }, "/home/u/data/shared_preferences.json"},
+    {"lock file", [](AppPath& p) { return p.lockFilePath(); }, "/home/u/data/Marvok.lock"},
+    {"profile", [](AppPath& p) { return p.getProfilePath(QStringLiteral("42")); }, "/home/u/data/profiles/42.yaml"},
+    {"provider folder", [](AppPath& p) { return p.getProviderDirPath(7, QStringLiteral("rules")); },
+     "/home/u/data/profiles/providers/7/rules"},
+    {"download without a platform folder", [](AppPath& p) { return p.downloadDirPath(); }, "/home/u/data"},
+    {"update", [](AppPath& p) { return p.updateDirPath(); }, "/home/u/data/cache/update"},
+};
+
+class AppPathGetter : public ::testing::TestWithParam<GetterCase> { };
+
+} // namespace
+
+TEST_P(AppPathGetter, JoinsTheLayoutUnderTheDataDirectory)
+{
+    AppPath paths(lookupsAt(QStringLiteral("/home/u/data")));
+    EXPECT_EQ(blockOn(GetParam().get(paths)), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(AppPathTest, AppPathGetter, ::testing::ValuesIn(kGetters), kolven::case_tables::CaseName());
+
+TEST(AppPathTest, EveryGetterAsksThePlatformOnce)
 {
     int asked = 0;
     AppPath paths(lookupsAt(QStringLiteral("/home/u/data"), &asked));
-    const struct {
-        QCoro::Task<QString> (*get)(AppPath&);
-        const char* expected;
-    } cases[] = {
-        {[](AppPath& p) { return p.homeDirPath(); }, "/home/u/data"},
-        {[](AppPath& p) { return p.configFilePath(); }, "/home/u/data/config.yaml"},
-        {[](AppPath& p) { return p.databasePath(); }, "/home/u/data/database.sqlite"},
-        {[](AppPath& p) { return p.scriptsDirPath(); }, "/home/u/data/scripts"},
-        {[](AppPath& p) { return p.sharedPreferencesPath(); }, "/home/u/data/shared_preferences.json"},
-        {[](AppPath& p) { return p.lockFilePath(); }, "/home/u/data/Marvok.lock"},
-        {[](AppPath& p) { return p.getProfilePath(QStringLiteral("42")); }, "/home/u/data/profiles/42.yaml"},
-        {[](AppPath& p) { return p.getProviderDirPath(7, QStringLiteral("rules")); }, "/home/u/data/profiles/providers/7/rules"},
-        {[](AppPath& p) { return p.downloadDirPath(); }, "/home/u/data"},
-        {[](AppPath& p) { return p.updateDirPath(); }, "/home/u/data/cache/update"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(blockOn(c.get(paths)), QString::fromUtf8(c.expected));
-    EXPECT_EQ(asked, 1) << "the platform is asked once";
+    for (const GetterCase& c : kGetters)
+        (void)blockOn(c.get(paths));
+    EXPECT_EQ(asked, 1);
 }
 
 TEST(AppPathTest, EnsureProviderDirsCreatesBothKindsOnceAndOnlyThem)

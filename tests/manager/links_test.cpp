@@ -14,22 +14,36 @@
 using namespace kolven;
 using namespace kolven::manager;
 
-TEST(LinksTest, InstallLinkGivesItsTrimmedUrlWhateverTheScheme)
+namespace {
+
+struct InstallLinkCase {
+    const char* name;
+    const char* link;
+    std::optional<QString> url;
+    friend void PrintTo(const InstallLinkCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LinksInstallLink : public ::testing::TestWithParam<InstallLinkCase> { };
+
+} // namespace
+
+TEST_P(LinksInstallLink, GivesItsTrimmedUrlWhateverTheScheme)
 {
-    const struct {
-        const char* link;
-        std::optional<QString> url;
-    } cases[] = {
-        {"kolven://install-config?url=https%3A%2F%2Fa.example%2Fsub", QStringLiteral("https://a.example/sub")},
-        {"other://install-config?url=%20https://b.example%20", QStringLiteral("https://b.example")},
-        {"clash://install-config?url=notaweb", QStringLiteral("notaweb")},
-        {"clash://install-config?url=%20%20", std::nullopt},
-        {"clash://install-config?name=x", std::nullopt},
-        {"clash://other-host?url=https://a.example", std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(installConfigUrl(QUrl(QString::fromUtf8(c.link))), c.url) << c.link;
+    EXPECT_EQ(installConfigUrl(QUrl(QString::fromUtf8(GetParam().link))), GetParam().url);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    LinksTest, LinksInstallLink,
+    ::testing::Values(
+        InstallLinkCase{"own scheme, escaped address", "kolven://install-config?url=https%3A%2F%2Fa.example%2Fsub",
+                        QStringLiteral("https://a.example/sub")},
+        InstallLinkCase{"other scheme, blanks trimmed", "other://install-config?url=%20https://b.example%20",
+                        QStringLiteral("https://b.example")},
+        InstallLinkCase{"not a web address kept", "clash://install-config?url=notaweb", QStringLiteral("notaweb")},
+        InstallLinkCase{"only blanks", "clash://install-config?url=%20%20", std::nullopt},
+        InstallLinkCase{"no address", "clash://install-config?name=x", std::nullopt},
+        InstallLinkCase{"another host", "clash://other-host?url=https://a.example", std::nullopt}),
+    kolven::case_tables::CaseName());
 
 namespace {
 

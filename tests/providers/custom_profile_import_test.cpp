@@ -83,6 +83,8 @@ TEST(CustomProfileImport, RefusedDocumentsSayWhy)
              Case{"no known key", "mode: rule\nport: 7890\n", CustomImportIssue::unreadable, unreadable},
              Case{"tun alone", "tun:\n  mtu: 1500\n", CustomImportIssue::unreadable, unreadable},
              Case{"not UTF-8", QByteArray("proxies: []\nname: \xff\xfe\n"), CustomImportIssue::unreadable, unreadable},
+             Case{"an overlong form", QByteArray("proxies: []\nname: \xc0\xaf\n"), CustomImportIssue::unreadable, unreadable},
+             Case{"a surrogate", QByteArray("proxies: []\nname: \xed\xa0\x80\n"), CustomImportIssue::unreadable, unreadable},
              Case{"not YAML", "proxies: [\n", CustomImportIssue::unreadable, unreadable},
              Case{"unknown rule type", "rules:\n  - DOMAIN,a.com,DIRECT\n  - FOO,example.com,DIRECT\n",
                   CustomImportIssue::ruleType,
@@ -184,6 +186,11 @@ TEST(CustomProfileImport, ClashingNamesAreReplacedAndEveryReferenceFollows)
     EXPECT_EQ(models::ProfileOverridesReferences::dnsProxies(reused.importedOverrides).items(), std::vector<QString>{"Tokyo"});
     EXPECT_EQ(models::ProfileOverridesReferences::ntpProxy(reused.importedOverrides), std::optional<QString>("Tokyo"));
     EXPECT_EQ(importText(cases[6].yaml.c_str(), app).droppedSubRules, 1);
+
+    // A byte-order mark before the text is not part of it.
+    const CustomProfileImport marked = importText((std::string("\xEF\xBB\xBF") + cases[0].yaml).c_str(), app);
+    EXPECT_EQ(proxyNames(marked), cases[0].proxies);
+    EXPECT_EQ(ruleTargets(marked), cases[0].targets);
 }
 
 TEST(CustomProfileImport, ProvidersReuseSourcesTheyShareWithEachOtherAndWithStoredOnes)

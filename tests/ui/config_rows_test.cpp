@@ -24,7 +24,7 @@ namespace {
 TEST(ConfigTextRuleTest, NormalisesChecksAndWritesOnlyARealChange)
 {
     const l10n::AppLocalizations l10n;
-    ConfigTextRule rule{.title = QStringLiteral("Mixed port"),
+    ConfigTextRule rule{.emptyText = [](const l10n::AppLocalizations& l) { return l.mixedPortEmpty(); },
                         .validator = [](const QString& t, const l10n::AppLocalizations& l) { return validatePortRange(t, l); },
                         .normalize = [](const QString& t) -> std::optional<QString> { return t.trimmed(); }};
     EXPECT_EQ(rule.validate(QStringLiteral(" 7890 "), l10n), std::nullopt);
@@ -37,6 +37,8 @@ TEST(ConfigTextRuleTest, NormalisesChecksAndWritesOnlyARealChange)
     EXPECT_EQ(rule.changeFor(QStringLiteral(" 7891"), QStringLiteral("7890")), QStringLiteral("7891"));
     rule.allowEmpty = true;
     EXPECT_EQ(rule.validate(QString(), l10n), std::nullopt);
+    // A row without a sentence of its own says so of the value, never of a pasted title.
+    EXPECT_EQ(ConfigTextRule{}.validate(QString(), l10n), QStringLiteral("Value cannot be empty"));
 }
 
 TEST(ConfigListSummaryTest, NoneOrTheCount)
@@ -178,7 +180,8 @@ TEST_F(ConfigEditRowsTest, TextRowShowsTheValueAndWritesOnlyANormalisedChange)
     QWidget* row = configTextItem(
         container, textSetting(), [](const l10n::AppLocalizations&) { return QStringLiteral("Test URL"); },
         [&](reactive::ProviderContainer&, QString v) { written.push_back(v); },
-        {.normalize = [](const QString& t) -> std::optional<QString> { return t.trimmed(); }});
+        {.normalize = [](const QString& t) -> std::optional<QString> { return t.trimmed(); },
+         .emptyText = [](const l10n::AppLocalizations&) { return QStringLiteral("Enter a test URL"); }});
     row->setParent(navigator.currentRoute()->page());
     row->resize(400, 56);
     row->show();
@@ -187,12 +190,12 @@ TEST_F(ConfigEditRowsTest, TextRowShowsTheValueAndWritesOnlyANormalisedChange)
     setTestUrl(QStringLiteral("https://a.example/204"));
     EXPECT_EQ(subtitleOf(row), QStringLiteral("https://a.example/204"));
 
-    // The dialog starts from the watched value; an empty entry is refused with the row's title.
+    // The dialog starts from the watched value; an empty entry is refused with the row's own sentence.
     auto* dialog = openDialog(row);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->args().title, QStringLiteral("Test URL"));
     EXPECT_EQ(dialog->controller()->text(), QStringLiteral("https://a.example/204"));
-    EXPECT_EQ(dialog->args().validator(QStringLiteral("  ")), QStringLiteral("Test URL cannot be empty"));
+    EXPECT_EQ(dialog->args().validator(QStringLiteral("  ")), QStringLiteral("Enter a test URL"));
     // Confirming the same value after normalising writes nothing.
     dialog->controller()->setText(QStringLiteral(" https://a.example/204 "));
     dialog->submit();

@@ -1,5 +1,6 @@
 #include "util/format.h"
 #include "util/shared_helpers.h"
+#include "support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -10,57 +11,81 @@
 
 using namespace kolven::util;
 
+namespace {
+
+constexpr double kTB = 1024.0 * 1024 * 1024 * 1024;
+constexpr ByteForm kSupportForm{.first = kByteUnitKB, .last = kByteUnitEB, .decimals = 2, .trimZeros = false};
+constexpr ByteForm kMebibyteForm{.first = kByteUnitMB, .last = kByteUnitMB, .decimals = 1, .trimZeros = false};
+constexpr ByteForm kGibibyteForm{.first = kByteUnitGB, .last = kByteUnitGB, .decimals = 2, .trimZeros = false};
+
+struct ByteAmount {
+    const char* name;
+    const char* locale;
+    double bytes;
+    ByteForm form;
+    const char* spaced; // value, blank, unit
+    friend void PrintTo(const ByteAmount& c, std::ostream* os) { *os << c.name; }
+};
+
+// The default locale is the process's: every case puts it back.
+class FormatByteAmount : public ::testing::TestWithParam<ByteAmount> {
+protected:
+    void TearDown() override { QLocale::setDefault(m_before); }
+
+private:
+    const QLocale m_before;
+};
+
+} // namespace
+
 // Every byte figure of the application, in each form it is written in: the amount scaled by
 // 1024 from the form's first unit to its last, rounded half away from zero, with a point in
 // every interface language.
-TEST(Format, ByteAmounts)
+TEST_P(FormatByteAmount, ReadsInItsForm)
 {
-    constexpr double kTB = 1024.0 * 1024 * 1024 * 1024;
-    const ByteForm support{.first = kByteUnitKB, .last = kByteUnitEB, .decimals = 2, .trimZeros = false};
-    const ByteForm mebibytes{.first = kByteUnitMB, .last = kByteUnitMB, .decimals = 1, .trimZeros = false};
-    const ByteForm gibibytes{.first = kByteUnitGB, .last = kByteUnitGB, .decimals = 2, .trimZeros = false};
-    struct Case {
-        const char* locale;
-        double bytes;
-        ByteForm form;
-        const char* spaced; // value, blank, unit
-    } cases[] = {
-        {"en", 0, {}, "0 B"},
-        {"en", 1023, {}, "1023 B"},
-        {"en", 1024, {}, "1 KB"},
-        {"en", 1536, {}, "1.5 KB"},
-        {"en", 1075, {}, "1 KB"},                 // 1.05 KB: a trailing zero and the point go
-        {"en", 1024 * 1.25, {}, "1.3 KB"},        // half away from zero
-        {"en", 1048575, {}, "1024 KB"},           // rounds up without moving to the next unit
-        {"en", 1610612736, {}, "1.5 GB"},
-        {"en", 2048 * kTB, {}, "2048 TB"},        // TB is the last unit
-        {"en", -1536, {}, "-1.5 KB"},             // a negative amount keeps its sign
-        {"en", -10, {.first = 1}, "0 KB"},        // and never reads "-0"
-        {"en", std::nan(""), {}, "0 B"},
-        {"en", std::numeric_limits<double>::infinity(), {}, "0 B"},
-        {"ru", 1536, {}, "1.5 KB"},
-        {"fr", 1610612736, {}, "1.5 GB"},
-        {"es", 1536, {}, "1.5 KB"},
-        {"ja", 1536, {}, "1.5 KB"},
-        {"ko", 1536, {}, "1.5 KB"},
-        {"zh_CN", 1536, {}, "1.5 KB"},
-        {"ru", 2 * 1024.0, {}, "2 KB"},
-        {"en", 0, support, "0.00 KB"},
-        {"en", 1536, support, "1.50 KB"},
-        {"ru", 5 * 1024.0 * 1024 * 1024, support, "5.00 GB"},
-        {"en", 1024 * kTB, support, "1.00 PB"},
-        {"en", 4096.0 * 1024 * 1024 * kTB, support, "4096.00 EB"}, // EB is its last unit
-        {"en", 1073741823, mebibytes, "1024.0 MB"},
-        {"en", 1073741824, gibibytes, "1.00 GB"},
-        {"fr", 200 * 1073741824.0, gibibytes, "200.00 GB"},
-    };
+    const ByteAmount& c = GetParam();
+    QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+    EXPECT_EQ(bytesShow(c.bytes, c.form).spaced(), QString::fromUtf8(c.spaced));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Format, FormatByteAmount,
+    ::testing::Values(
+        ByteAmount{"zero", "en", 0, {}, "0 B"},
+        ByteAmount{"just under a kilobyte", "en", 1023, {}, "1023 B"},
+        ByteAmount{"one kilobyte", "en", 1024, {}, "1 KB"},
+        ByteAmount{"a kilobyte and a half", "en", 1536, {}, "1.5 KB"},
+        ByteAmount{"trailing zero and point dropped", "en", 1075, {}, "1 KB"}, // 1.05 KB
+        ByteAmount{"half away from zero", "en", 1024 * 1.25, {}, "1.3 KB"},
+        ByteAmount{"rounds up without moving to the next unit", "en", 1048575, {}, "1024 KB"},
+        ByteAmount{"gigabytes", "en", 1610612736, {}, "1.5 GB"},
+        ByteAmount{"terabytes are the last unit", "en", 2048 * kTB, {}, "2048 TB"},
+        ByteAmount{"negative keeps its sign", "en", -1536, {}, "-1.5 KB"},
+        ByteAmount{"never minus zero", "en", -10, {.first = 1}, "0 KB"},
+        ByteAmount{"not a number", "en", std::nan(""), {}, "0 B"},
+        ByteAmount{"infinity", "en", std::numeric_limits<double>::infinity(), {}, "0 B"},
+        ByteAmount{"ru point", "ru", 1536, {}, "1.5 KB"},
+        ByteAmount{"fr point", "fr", 1610612736, {}, "1.5 GB"},
+        ByteAmount{"es point", "es", 1536, {}, "1.5 KB"},
+        ByteAmount{"ja point", "ja", 1536, {}, "1.5 KB"},
+        ByteAmount{"ko point", "ko", 1536, {}, "1.5 KB"},
+        ByteAmount{"zh_CN point", "zh_CN", 1536, {}, "1.5 KB"},
+        ByteAmount{"ru whole kilobytes", "ru", 2 * 1024.0, {}, "2 KB"},
+        ByteAmount{"support form zero", "en", 0, kSupportForm, "0.00 KB"},
+        ByteAmount{"support form keeps zeros", "en", 1536, kSupportForm, "1.50 KB"},
+        ByteAmount{"support form ru", "ru", 5 * 1024.0 * 1024 * 1024, kSupportForm, "5.00 GB"},
+        ByteAmount{"support form petabytes", "en", 1024 * kTB, kSupportForm, "1.00 PB"},
+        ByteAmount{"support form exabytes are the last unit", "en", 4096.0 * 1024 * 1024 * kTB, kSupportForm, "4096.00 EB"},
+        ByteAmount{"mebibyte form stays in MB", "en", 1073741823, kMebibyteForm, "1024.0 MB"},
+        ByteAmount{"gibibyte form", "en", 1073741824, kGibibyteForm, "1.00 GB"},
+        ByteAmount{"gibibyte form fr", "fr", 200 * 1073741824.0, kGibibyteForm, "200.00 GB"}),
+    kolven::case_tables::CaseName());
+
+// The long and the short traffic forms, and a rate.
+TEST(Format, TrafficAndRates)
+{
     const QLocale before;
-    for (const Case& c : cases) {
-        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
-        EXPECT_EQ(bytesShow(c.bytes, c.form).spaced(), QString::fromUtf8(c.spaced)) << c.locale << " " << c.bytes;
-    }
     QLocale::setDefault(QLocale(QStringLiteral("en")));
-    // The long and the short traffic forms, and a rate.
     EXPECT_EQ(traffic(1536).show(), QStringLiteral("1.5KB"));
     EXPECT_EQ(traffic(0).show(), QStringLiteral("0B"));
     EXPECT_EQ(shortTraffic(1536).show(), QStringLiteral("2 KB"));
@@ -88,24 +113,39 @@ TEST(Format, DurationsAndDates)
     EXPECT_EQ(showTime(t), QStringLiteral(" 07:08:09"));
 }
 
-TEST(Format, Ages)
+namespace {
+
+const QDateTime kAgesNow(QDate(2025, 6, 1), QTime(12, 0), Qt::UTC);
+
+struct AgeCase {
+    const char* name;
+    qint64 secondsAgo;
+    Age want;
+    friend void PrintTo(const AgeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FormatAge : public ::testing::TestWithParam<AgeCase> { };
+
+} // namespace
+
+TEST_P(FormatAge, CountsTheLargestWholeUnit)
 {
-    const QDateTime now(QDate(2025, 6, 1), QTime(12, 0), Qt::UTC);
-    struct Case {
-        qint64 secondsAgo;
-        Age want;
-    } cases[] = {
-        {59, {AgeKind::justNow, 0}},
-        {61 * 60, {AgeKind::hoursAgo, 1}},
-        {29 * 86400, {AgeKind::daysAgo, 29}},
-        {30 * 86400, {AgeKind::monthsAgo, 1}},
-        {364 * 86400, {AgeKind::monthsAgo, 12}},
-        {365 * 86400, {AgeKind::yearsAgo, 1}},
-        {-3600, {AgeKind::justNow, 0}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ageOf(now.addSecs(-c.secondsAgo), now), c.want) << c.secondsAgo;
-    EXPECT_EQ(ageOf(QDateTime::fromMSecsSinceEpoch(0), now).kind, AgeKind::unknown);
+    EXPECT_EQ(ageOf(kAgesNow.addSecs(-GetParam().secondsAgo), kAgesNow), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Format, FormatAge,
+                         ::testing::Values(AgeCase{"under a minute", 59, {AgeKind::justNow, 0}},
+                                           AgeCase{"an hour", 61 * 60, {AgeKind::hoursAgo, 1}},
+                                           AgeCase{"29 days", 29 * 86400, {AgeKind::daysAgo, 29}},
+                                           AgeCase{"30 days are a month", 30 * 86400, {AgeKind::monthsAgo, 1}},
+                                           AgeCase{"364 days are 12 months", 364 * 86400, {AgeKind::monthsAgo, 12}},
+                                           AgeCase{"365 days are a year", 365 * 86400, {AgeKind::yearsAgo, 1}},
+                                           AgeCase{"in the future", -3600, {AgeKind::justNow, 0}}),
+                         kolven::case_tables::CaseName());
+
+TEST(Format, AgeOfTheEpochIsUnknown)
+{
+    EXPECT_EQ(ageOf(QDateTime::fromMSecsSinceEpoch(0), kAgesNow).kind, AgeKind::unknown);
 }
 
 TEST(Format, HotKeyLabels)

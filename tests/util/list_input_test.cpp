@@ -1,5 +1,6 @@
 #include "util/list_input.h"
 #include "util/string_extension.h"
+#include "support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -14,25 +15,35 @@ QStringList valuesOf(const QString& text)
 
 } // namespace
 
-TEST(ListInputTest, ListLines)
+namespace {
+
+struct ListLine {
+    const char* name;
+    QString text;
+    QStringList expected;
+    friend void PrintTo(const ListLine& c, std::ostream* os) { *os << c.name; }
+};
+
+class ListInputLines : public ::testing::TestWithParam<ListLine> { };
+
+} // namespace
+
+TEST_P(ListInputLines, SplitsIntoValues)
 {
-    struct Case {
-        QString text;
-        QStringList expected;
-    };
-    const Case cases[] = {
-        {"- a, b\uFF0Cc", {"a", "b", "c"}},
-        {"a,a", {"a"}},
-        {"DOMAIN-SUFFIX,lan,DIRECT", {"DOMAIN-SUFFIX,lan,DIRECT"}},
-        {"domain-suffix,x", {"domain-suffix,x"}},
-        {"'IP-CIDR,10.0.0.0/8,DIRECT'", {"IP-CIDR,10.0.0.0/8,DIRECT"}},
-        {"foo,bar", {"foo", "bar"}},
-        {"\"a, b\"", {"\"a", "b\""}},
-        {"- 'x',\r\n- \"y\"\n\n,z,", {"x", "y", "z"}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(valuesOf(c.text), c.expected) << c.text.toStdString();
+    EXPECT_EQ(valuesOf(GetParam().text), GetParam().expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ListInputTest, ListInputLines,
+    ::testing::Values(ListLine{"dash and full-width comma", "- a, b\uFF0Cc", {"a", "b", "c"}},
+                      ListLine{"repeated value kept once", "a,a", {"a"}},
+                      ListLine{"rule line kept whole", "DOMAIN-SUFFIX,lan,DIRECT", {"DOMAIN-SUFFIX,lan,DIRECT"}},
+                      ListLine{"lower-case rule kept whole", "domain-suffix,x", {"domain-suffix,x"}},
+                      ListLine{"quoted rule unquoted", "'IP-CIDR,10.0.0.0/8,DIRECT'", {"IP-CIDR,10.0.0.0/8,DIRECT"}},
+                      ListLine{"plain words split", "foo,bar", {"foo", "bar"}},
+                      ListLine{"comma inside double quotes splits", "\"a, b\"", {"\"a", "b\""}},
+                      ListLine{"dashes quotes and blank lines", "- 'x',\r\n- \"y\"\n\n,z,", {"x", "y", "z"}}),
+    kolven::case_tables::CaseName());
 
 TEST(ListInputTest, ListIssues)
 {
@@ -45,15 +56,39 @@ TEST(ListInputTest, ListIssues)
     EXPECT_EQ(parsed.count, 0);
 }
 
+namespace {
+
+struct MapLine {
+    const char* name;
+    const char* line;
+    friend void PrintTo(const MapLine& c, std::ostream* os) { *os << c.name; }
+};
+
+class MapInputForms : public ::testing::TestWithParam<MapLine> { };
+
+} // namespace
+
+TEST_P(MapInputForms, ReadsOneKeyAndValue)
+{
+    const auto parsed = parseMapInput(QString::fromUtf8(GetParam().line), false, 10, 10);
+    ASSERT_EQ(parsed.values.size(), 1);
+    EXPECT_EQ(parsed.values[0], (MapInputEntry{"key", "value"}));
+    EXPECT_TRUE(parsed.issues.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ListInputTest, MapInputForms,
+                         ::testing::Values(MapLine{"equals", "key=value"}, MapLine{"blank", "key value"},
+                                           MapLine{"colon", "key: value"}, MapLine{"spaced colon", "key : value"},
+                                           MapLine{"spaced equals", "key = value"},
+                                           MapLine{"quoted with equals", "\"key\"=\"value\""},
+                                           MapLine{"quoted with colon", "\"key\": \"value\""},
+                                           MapLine{"dash and trailing comma", "- key: value,"},
+                                           MapLine{"tab", "key\tvalue"},
+                                           MapLine{"single-quoted value", "key: 'value'"}),
+                         kolven::case_tables::CaseName());
+
 TEST(ListInputTest, MapLines)
 {
-    for (const char* line : {"key=value", "key value", "key: value", "key : value", "key = value", "\"key\"=\"value\"",
-                             "\"key\": \"value\"", "- key: value,", "key\tvalue", "key: 'value'"}) {
-        const auto parsed = parseMapInput(QString::fromUtf8(line), false, 10, 10);
-        ASSERT_EQ(parsed.values.size(), 1) << line;
-        EXPECT_EQ(parsed.values[0], (MapInputEntry{"key", "value"})) << line;
-        EXPECT_TRUE(parsed.issues.isEmpty()) << line;
-    }
     const auto bad = parseMapInput("key:value\nkey\n\nlongkey123=1\nk=longvalue1\nk=a_b", false, 6, 8);
     EXPECT_EQ(bad.values, (QList<MapInputEntry>{{"k", "a_b"}}));
     EXPECT_EQ(bad.issues, (QList<InputIssue>{{1, "key:value", InputIssueKind::missingValue},

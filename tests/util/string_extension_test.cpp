@@ -1,5 +1,6 @@
 #include "util/rule_target.h"
 #include "util/string_extension.h"
+#include "support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -46,19 +47,44 @@ TEST(StringExtensionTest, NamesAndFlags)
     EXPECT_EQ(countryFlagEmoji(QStringLiteral("u1")), QStringLiteral("u1"));
 }
 
+namespace {
+
+struct SliceEdge {
+    const char* name;
+    qsizetype before;
+    friend void PrintTo(const SliceEdge& c, std::ostream* os) { *os << c.name; }
+};
+
+struct EdgeTail {
+    const char* name;
+    QString text;
+    friend void PrintTo(const EdgeTail& c, std::ostream* os) { *os << c.name; }
+};
+
+class StringMd5SliceEdge : public ::testing::TestWithParam<std::tuple<SliceEdge, EdgeTail>> { };
+
+} // namespace
+
 // The digest is taken over the UTF-8 form in slices; a long text whose pair of surrogates,
 // or a lone one, falls on a slice edge digests as the whole text would.
-TEST(StringExtensionTest, Md5OfALongTextMatchesItsWholeUtf8Form)
+TEST_P(StringMd5SliceEdge, MatchesTheWholeUtf8Form)
 {
-    const QString pair = QStringLiteral("\U0001F1FA");
-    for (const qsizetype before : {qsizetype(64 * 1024 - 1), qsizetype(64 * 1024), qsizetype(3 * 64 * 1024 - 1)}) {
-        SCOPED_TRACE(before);
-        for (const QString& tail : {pair + QStringLiteral("é"), QString(QChar(0xD83C)) + QStringLiteral("x")}) {
-            const QString text = QString(before, QLatin1Char('a')) + tail + QString(1000, QChar(0x4E2D));
-            EXPECT_EQ(toMd5(text), QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex()));
-        }
-    }
+    const auto& [edge, tail] = GetParam();
+    const QString text = QString(edge.before, QLatin1Char('a')) + tail.text + QString(1000, QChar(0x4E2D));
+    EXPECT_EQ(toMd5(text), QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex()));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    StringExtensionTest, StringMd5SliceEdge,
+    ::testing::Combine(::testing::Values(SliceEdge{"one before the first edge", 64 * 1024 - 1},
+                                         SliceEdge{"on the first edge", 64 * 1024},
+                                         SliceEdge{"one before the third edge", 3 * 64 * 1024 - 1}),
+                       ::testing::Values(EdgeTail{"pair", QStringLiteral("\U0001F1FA") + QStringLiteral("é")},
+                                         EdgeTail{"lone surrogate", QString(QChar(0xD83C)) + QStringLiteral("x")})),
+    [](const ::testing::TestParamInfo<std::tuple<SliceEdge, EdgeTail>>& info) {
+        return kolven::case_tables::caseName(std::get<1>(info.param).name) + "_"
+            + kolven::case_tables::caseName(std::get<0>(info.param).name);
+    });
 
 TEST(StringExtensionTest, DataAndSvg)
 {

@@ -28,28 +28,71 @@ YamlLoadError errorOf(const QByteArray& yaml, const YamlLoadLimits& limits = {})
 
 } // namespace
 
-TEST(YamlLoaderTest, CoreSchemaTypingOfPlainScalars)
+namespace {
+
+struct ScalarCase {
+    const char* name;
+    const char* scalar;
+    Plain expected;
+    friend void PrintTo(const ScalarCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class YamlLoaderScalar : public ::testing::TestWithParam<ScalarCase> { };
+
+} // namespace
+
+TEST_P(YamlLoaderScalar, TakesTheCoreSchemaType)
 {
-    struct Case {
-        const char* scalar;
-        Plain expected;
-    };
-    const Case cases[] = {
-        {"~", Plain()}, {"null", Plain()}, {"Null", Plain()}, {"", Plain()}, {"NULL", Plain()},
-        {"true", true}, {"False", false}, {"TRUE", true},
-        {"yes", "yes"}, {"on", "on"}, {"y", "y"}, {"nul", "nul"},
-        {"0", 0}, {"-17", -17}, {"+5", 5}, {"0123", 123}, {"0o17", 15}, {"0x1F", 31},
-        {"9223372036854775807", std::int64_t(INT64_MAX)}, {"-9223372036854775808", std::int64_t(INT64_MIN)},
-        {"18446744073709551616", 18446744073709551616.0},
-        {"1.5", 1.5}, {"-.5", -0.5}, {"1.", 1.0}, {"1e3", 1000.0}, {"2.5E-3", 0.0025}, {".inf", HUGE_VAL},
-        {"-.Inf", -HUGE_VAL}, {"+.INF", HUGE_VAL},
-        {"1_000", "1_000"}, {"0b101", "0b101"}, {"-0x1", "-0x1"}, {"1.2.3", "1.2.3"}, {"e3", "e3"}, {"-x", "-x"}, {"+", "+"},
-        {"1e", "1e"}, {".", "."}, {"0o", "0o"}, {"127.0.0.1", "127.0.0.1"}, {"12:30", "12:30"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.scalar);
-        EXPECT_EQ(load((std::string("v: ") + c.scalar).c_str())["v"], c.expected);
-    }
+    EXPECT_EQ(load((std::string("v: ") + GetParam().scalar).c_str())["v"], GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(YamlLoaderTest, YamlLoaderScalar,
+                         ::testing::Values(
+        ScalarCase{"tilde null", "~", Plain()},
+        ScalarCase{"null", "null", Plain()},
+        ScalarCase{"capitalised Null", "Null", Plain()},
+        ScalarCase{"empty is null", "", Plain()},
+        ScalarCase{"upper-case NULL", "NULL", Plain()},
+        ScalarCase{"true", "true", true},
+        ScalarCase{"capitalised False", "False", false},
+        ScalarCase{"upper-case TRUE", "TRUE", true},
+        ScalarCase{"yes stays text", "yes", "yes"},
+        ScalarCase{"on stays text", "on", "on"},
+        ScalarCase{"y stays text", "y", "y"},
+        ScalarCase{"nul stays text", "nul", "nul"},
+        ScalarCase{"zero", "0", 0},
+        ScalarCase{"negative", "-17", -17},
+        ScalarCase{"plus sign", "+5", 5},
+        ScalarCase{"leading zero is decimal", "0123", 123},
+        ScalarCase{"octal", "0o17", 15},
+        ScalarCase{"hexadecimal", "0x1F", 31},
+        ScalarCase{"largest int64", "9223372036854775807", std::int64_t(INT64_MAX)},
+        ScalarCase{"smallest int64", "-9223372036854775808", std::int64_t(INT64_MIN)},
+        ScalarCase{"past int64 is a real", "18446744073709551616", 18446744073709551616.0},
+        ScalarCase{"real", "1.5", 1.5},
+        ScalarCase{"negative fraction without a leading digit", "-.5", -0.5},
+        ScalarCase{"trailing point", "1.", 1.0},
+        ScalarCase{"exponent", "1e3", 1000.0},
+        ScalarCase{"capital exponent", "2.5E-3", 0.0025},
+        ScalarCase{"infinity", ".inf", HUGE_VAL},
+        ScalarCase{"negative infinity", "-.Inf", -HUGE_VAL},
+        ScalarCase{"upper-case plus infinity", "+.INF", HUGE_VAL},
+        ScalarCase{"underscores stay text", "1_000", "1_000"},
+        ScalarCase{"binary stays text", "0b101", "0b101"},
+        ScalarCase{"negative hexadecimal stays text", "-0x1", "-0x1"},
+        ScalarCase{"two points stay text", "1.2.3", "1.2.3"},
+        ScalarCase{"exponent alone stays text", "e3", "e3"},
+        ScalarCase{"minus word stays text", "-x", "-x"},
+        ScalarCase{"plus alone stays text", "+", "+"},
+        ScalarCase{"cut exponent stays text", "1e", "1e"},
+        ScalarCase{"point alone stays text", ".", "."},
+        ScalarCase{"cut octal stays text", "0o", "0o"},
+        ScalarCase{"address stays text", "127.0.0.1", "127.0.0.1"},
+        ScalarCase{"time stays text", "12:30", "12:30"}),
+                         kolven::case_tables::CaseName());
+
+TEST(YamlLoaderTest, NanQuotedScalarsAndTags)
+{
     EXPECT_TRUE(std::isnan(load("v: .NaN")["v"].toReal()));
     // Quoted scalars and explicit text tags stay text; number tags convert.
     EXPECT_EQ(load("a: '1'\nb: \"true\"\nc: !!str 2\nd: !!float 3\ne: ! 4\nf: |\n  5\n"),

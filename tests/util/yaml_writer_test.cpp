@@ -1,6 +1,7 @@
 #include "util/yaml_loader.h"
 #include "util/yaml_writer.h"
 #include "plain_print.h"
+#include "support/case_names.h"
 #include "support/test_paths.h"
 
 #include <QFile>
@@ -74,52 +75,60 @@ std::vector<Plain> sampleDocuments()
 
 } // namespace
 
-TEST(YamlWriterTest, Layout)
+namespace {
+
+struct LayoutCase {
+    const char* name;
+    Plain doc;
+    const char* yaml;
+    friend void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class YamlWriterLayout : public ::testing::TestWithParam<LayoutCase> { };
+
+} // namespace
+
+TEST_P(YamlWriterLayout, WritesTheDocument)
 {
-    struct Case {
-        Plain doc;
-        const char* yaml;
-    };
-    const Case cases[] = {
-        {map1("a", "x"), "a: \"x\"\n"},
-        {Plain::map(), "{}\n"},
-        {map1("rules", Plain::list()), "rules: []\n"},
-        {map1("port", 7890), "port: 7890\n"},
-        {Plain(Plain::List{PlainMap{{"name", "a"}, {"type", "ss"}}, PlainMap{{"name", "b"}}}),
-         "- name: \"a\"\n  type: \"ss\"\n- name: \"b\"\n"},
-        {map1("proxies", Plain::List{PlainMap{{"name", "a"}, {"port", 1}}}),
-         "proxies:\n  - name: \"a\"\n    port: 1\n"},
-        {map1("m", Plain::List{Plain::List{1, 2}, 3}), "m:\n  - - 1\n    - 2\n  - 3\n"},
-        {map1("s", "one\ntwo"), "s: |-\n  one\n  two\n"},
-        {map1("s", "one\ntwo\n"), "s: |\n  one\n  two\n"},
-        {map1("s", "one\n\ntwo"), "s: |-\n  one\n\n  two\n"},
-        {map1("s", "one\ntwo\n\n"), "s: \"one\\ntwo\\n\\n\"\n"},
-        {map1("s", "\none"), "s: \"\\none\"\n"},
-        {map1("s", " one\ntwo"), "s: \" one\\ntwo\"\n"},
-        {map1("s", "a\tb"), "s: \"a\\tb\"\n"},
-        {map1("s", "a\tb\nc"), "s: |-\n  a\tb\n  c\n"},
-        {map1("<<", map1("a", 1)), "\"<<\":\n  a: 1\n"},
-        {Plain(Plain::List{"x\ny"}), "- |-\n  x\n  y\n"},
-        {Plain("x\ny"), "|-\n  x\n  y\n"},
-        {Plain("text"), "\"text\"\n"},
-        {map1("s", u16({u'a', 0xD800, u'b', 0xDC00})), "s: \"a\uFFFDb\uFFFD\"\n"},
-        {map1("s", "🇭🇰"), "s: \"🇭🇰\"\n"},
-        {map1("s", "🇭🇰 hk\n🇯🇵 jp"), "s: |-\n  🇭🇰 hk\n  🇯🇵 jp\n"},
-        {map1("🇭🇰 hk", 1), "🇭🇰 hk: 1\n"},
-        {map1("s", u16({u'a', 0xD800, u'\n', u'b'})), "s: \"a\uFFFD\\nb\"\n"},
-        {map1("s", u16({0, 7, 0x1B, 0x85, 0x2028, 0x2029, 1, 0x7F, 0x9F, 0xFEFF, 0xFFFF, u'"', u'\\', 0xA0})),
-         "s: \"\\0\\a\\e\\N\\L\\P\\x01\\x7f\\x9f\\ufeff\\uffff\\\"\\\\\u00a0\"\n"},
-        {Plain(Plain::List{1.0, std::nan(""), -std::numeric_limits<double>::infinity(),
-                           std::numeric_limits<double>::infinity(), 1e21, 1.5e-7, 1e20, 0.1, -0.0, nullptr, true}),
-         "- 1.0\n- .nan\n- -.inf\n- .inf\n- 1.0e+21\n- 1.5e-7\n- 100000000000000000000.0\n- 0.1\n- -0.0\n- null\n- "
-         "true\n"},
-        {Plain(Plain::List{5e-324, -2e22, 1.7976931348623157e308}), "- 5.0e-324\n- -2.0e+22\n- 1.7976931348623157e+308\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(plainDebugText(c.doc).toStdString());
-        EXPECT_EQ(writeYaml(c.doc).toStdString(), std::string(c.yaml));
-    }
+    EXPECT_EQ(writeYaml(GetParam().doc).toStdString(), std::string(GetParam().yaml)) << plainDebugText(GetParam().doc).toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(YamlWriterTest, YamlWriterLayout,
+                         ::testing::Values(
+        LayoutCase{"quoted text value", map1("a", "x"), "a: \"x\"\n"},
+        LayoutCase{"empty map", Plain::map(), "{}\n"},
+        LayoutCase{"empty list value", map1("rules", Plain::list()), "rules: []\n"},
+        LayoutCase{"number value", map1("port", 7890), "port: 7890\n"},
+        LayoutCase{"list of maps", Plain(Plain::List{PlainMap{{"name", "a"}, {"type", "ss"}}, PlainMap{{"name", "b"}}}),
+           "- name: \"a\"\n  type: \"ss\"\n- name: \"b\"\n"},
+        LayoutCase{"list of maps under a key", map1("proxies", Plain::List{PlainMap{{"name", "a"}, {"port", 1}}}),
+           "proxies:\n  - name: \"a\"\n    port: 1\n"},
+        LayoutCase{"nested lists", map1("m", Plain::List{Plain::List{1, 2}, 3}), "m:\n  - - 1\n    - 2\n  - 3\n"},
+        LayoutCase{"two lines as a stripped block", map1("s", "one\ntwo"), "s: |-\n  one\n  two\n"},
+        LayoutCase{"trailing line feed kept in a block", map1("s", "one\ntwo\n"), "s: |\n  one\n  two\n"},
+        LayoutCase{"empty line inside a block", map1("s", "one\n\ntwo"), "s: |-\n  one\n\n  two\n"},
+        LayoutCase{"several trailing line feeds quoted", map1("s", "one\ntwo\n\n"), "s: \"one\\ntwo\\n\\n\"\n"},
+        LayoutCase{"leading line feed quoted", map1("s", "\none"), "s: \"\\none\"\n"},
+        LayoutCase{"leading blank quoted", map1("s", " one\ntwo"), "s: \" one\\ntwo\"\n"},
+        LayoutCase{"tab quoted", map1("s", "a\tb"), "s: \"a\\tb\"\n"},
+        LayoutCase{"tab inside a block", map1("s", "a\tb\nc"), "s: |-\n  a\tb\n  c\n"},
+        LayoutCase{"merge key quoted", map1("<<", map1("a", 1)), "\"<<\":\n  a: 1\n"},
+        LayoutCase{"block in a list", Plain(Plain::List{"x\ny"}), "- |-\n  x\n  y\n"},
+        LayoutCase{"top-level block", Plain("x\ny"), "|-\n  x\n  y\n"},
+        LayoutCase{"top-level text", Plain("text"), "\"text\"\n"},
+        LayoutCase{"lone surrogates replaced", map1("s", u16({u'a', 0xD800, u'b', 0xDC00})), "s: \"a\uFFFDb\uFFFD\"\n"},
+        LayoutCase{"flag emoji", map1("s", "🇭🇰"), "s: \"🇭🇰\"\n"},
+        LayoutCase{"flag emojis in a block", map1("s", "🇭🇰 hk\n🇯🇵 jp"), "s: |-\n  🇭🇰 hk\n  🇯🇵 jp\n"},
+        LayoutCase{"flag emoji in a key", map1("🇭🇰 hk", 1), "🇭🇰 hk: 1\n"},
+        LayoutCase{"lone surrogate before a line feed", map1("s", u16({u'a', 0xD800, u'\n', u'b'})), "s: \"a\uFFFD\\nb\"\n"},
+        LayoutCase{"control and special characters escaped", map1("s", u16({0, 7, 0x1B, 0x85, 0x2028, 0x2029, 1, 0x7F, 0x9F, 0xFEFF, 0xFFFF, u'"', u'\\', 0xA0})),
+           "s: \"\\0\\a\\e\\N\\L\\P\\x01\\x7f\\x9f\\ufeff\\uffff\\\"\\\\\u00a0\"\n"},
+        LayoutCase{"reals and special numbers", Plain(Plain::List{1.0, std::nan(""), -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::infinity(), 1e21, 1.5e-7, 1e20, 0.1, -0.0, nullptr, true}),
+           "- 1.0\n- .nan\n- -.inf\n- .inf\n- 1.0e+21\n- 1.5e-7\n- 100000000000000000000.0\n- 0.1\n- -0.0\n- null\n- "
+           "true\n"},
+        LayoutCase{"extreme reals", Plain(Plain::List{5e-324, -2e22, 1.7976931348623157e308}), "- 5.0e-324\n- -2.0e+22\n- 1.7976931348623157e+308\n"}),
+                         kolven::case_tables::CaseName());
 
 TEST(YamlWriterTest, KeyQuoting)
 {
@@ -174,6 +183,24 @@ TEST(YamlWriterTest, JsonDocumentsWriteLikeTheirPlainForm)
     EXPECT_EQ(Plain(std::size_t(3)), Plain(3));
     EXPECT_TRUE(Plain(std::uint64_t(UINT64_MAX)).isReal());
     EXPECT_EQ(plainToJson(plainFromJson(json)).dump(), R"({"b":1,"a":[true,null,2.5,"x"],"big":1.8446744073709552e+19})");
+}
+
+// The conversion that takes the tree apart gives the same JSON and leaves the tree null; two keys
+// with lone surrogates that meet in UTF-8 are one key with the later value, as before.
+TEST(YamlWriterTest, TheConsumingJsonConversionGivesTheSameTree)
+{
+    for (const Plain& doc : sampleDocuments()) {
+        Plain taken = doc;
+        EXPECT_EQ(plainToJson(std::move(taken)).dump(), plainToJson(doc).dump()) << plainDebugText(doc).toStdString();
+        EXPECT_TRUE(taken.isNull());
+    }
+    PlainMap lone;
+    lone.insert(QString(QChar(0xD800)), Plain(1));
+    lone.insert(QString(QChar(0xDC00)), Plain(2));
+    lone.insert(QStringLiteral("z"), Plain(3));
+    const Plain doc{lone};
+    EXPECT_EQ(plainToJson(doc).size(), 2u);
+    EXPECT_EQ(plainToJson(Plain(doc)).dump(), plainToJson(doc).dump());
 }
 
 TEST(YamlWriterTest, RoundTripOfTheCoreExampleConfiguration)

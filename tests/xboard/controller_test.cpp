@@ -39,7 +39,8 @@ TEST(XBoardControllerGuard, ASecondGuardedCallWhileOneRunsIsDropped)
     w.panel.on(w.api("passport/auth/login"), Reply{200, {}, {}, true});
     w.controller->finishInitialization();
     int notified = 0;
-    w.controller->addListener([&] { ++notified; });
+    QObject listener;
+    QObject::connect(w.controller.get(), &XBoardController::changed, &listener, [&] { ++notified; });
 
     auto first = w.controller->login("user@example.com", "secret", false);
     ASSERT_TRUE(testing::pumpUntil([&] { return w.panel.heldCount() == 1; })) << w.panel.log().size() << " "

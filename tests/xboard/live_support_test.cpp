@@ -110,7 +110,8 @@ TEST(XBoardLiveSupport, AReplyWhileThePageIsClosedBecomesTheCardOnceAndPollingGo
     w.storeTokens("visitor-1", "session-1");
     w.desk.on("/api/v1/widget/chat/conversations", Reply::json(deskReply("Hello there")));
     int notifications = 0;
-    w.client->addListener([&] { ++notifications; });
+    QObject listener;
+    QObject::connect(w.client.get(), &XBoardLiveSupport::changed, &listener, [&] { ++notifications; });
     (void)w.client->startBackground();
     ASSERT_TRUE(pumpUntil([&] { return w.client->preview().has_value(); }));
     EXPECT_TRUE(w.client->unread());

@@ -186,7 +186,8 @@ TEST(XBoardSignIn, ClosingCancelsEverythingInFlight)
     w.panel.on(w.api("user/info"), Reply{200, {}, {}, true});
     w.panel.on(w.api("guest/comm/config"), Reply{200, {}, {}, true});
     int notified = 0;
-    w.controller->addListener([&] { ++notified; });
+    QObject listener;
+    QObject::connect(w.controller.get(), &XBoardController::changed, &listener, [&] { ++notified; });
     auto request = w.controller->request("user/info");
     auto guest = w.controller->authSettings();
     ASSERT_TRUE(testing::pumpUntil([&] { return w.panel.heldCount() == 2; }));

@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -81,10 +82,24 @@ std::string readFile(const std::string& path)
     return ss.str();
 }
 
+// A file the simulator makes is its user's alone (its downloads land in the application's data
+// folder, which no other account may read), and is replaced whole: a test that reads it while it
+// is rewritten sees the old text or the new, never an empty one.
 void writeFile(const std::string& path, const std::string& data)
 {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << data;
+    const std::string partial = path + ".sim-partial";
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    bool written = true;
+    for (std::size_t done = 0; done < data.size() && written;) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        written = n > 0;
+        if (written)
+            done += std::size_t(n);
+    }
+    if (::close(fd) != 0 || !written || ::rename(partial.c_str(), path.c_str()) != 0)
+        ::unlink(partial.c_str());
 }
 
 std::string base64Decode(const std::string& in)
@@ -530,8 +545,24 @@ Json Sim::clientRequest(const std::string& url, const std::string& proxy, const 
     }
 }
 
+// What a provider holds, as its file tells: the entries of its "proxies" or "payload" list; none
+// while the file is missing or does not parse.
+std::int64_t providerFileCount(const std::string& path, bool proxies)
+{
+    try {
+        const Json doc = kolven::sim::parseYaml(readFile(path));
+        const char* list = proxies ? "proxies" : "payload";
+        return doc.is_object() && doc.contains(list) && doc[list].is_array() ? std::int64_t(doc[list].size()) : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 // An http provider's file is downloaded to its path when it has none yet, as a core does before it
-// loads the provider; only loopback addresses (test stand-ins) are asked, others stay without.
+// loads the provider. Only loopback addresses (test stand-ins) are asked; a host the simulator
+// cannot reach gives, as client.request does, the simulated answer: here the smallest document
+// of the provider's kind, so the provider has a text file like a downloaded one. Names under
+// ".invalid" never resolve and leave the provider without a file.
 void Sim::fetchProviderFiles()
 {
     for (const char* key : {"proxy-providers", "rule-providers"}) {
@@ -546,12 +577,20 @@ void Sim::fetchProviderFiles()
             if (path.empty() || ::stat(path.c_str(), &st) == 0)
                 continue;
             const bool loopback = url.rfind("http://127.", 0) == 0 || url.rfind("http://localhost", 0) == 0;
-            if (!loopback)
+            const std::string host = url.substr(0, url.find_first_of("/?#:", url.find("://") + 3));
+            const bool invalid = host.size() >= 8 && host.compare(host.size() - 8, 8, ".invalid") == 0;
+            if (!loopback && (invalid || url.rfind("http", 0) != 0))
                 continue;
             try {
-                const Json answer = simHttpRequest(Json{{"url", url}, {"method", "GET"}, {"timeoutMs", 3000}});
-                if (answer.value("status", 0) != 200)
-                    continue;
+                std::string body;
+                if (loopback) {
+                    const Json answer = simHttpRequest(Json{{"url", url}, {"method", "GET"}, {"timeoutMs", 3000}});
+                    if (answer.value("status", 0) != 200)
+                        continue;
+                    body = base64Decode(answer.value("body", ""));
+                } else {
+                    body = std::string(key) == "rule-providers" ? "payload: []\n" : "proxies: []\n";
+                }
                 const std::string folder = path.substr(0, path.find_last_of('/'));
                 std::string partial;
                 for (std::size_t at = 1; at != std::string::npos && at <= folder.size();) {
@@ -561,7 +600,7 @@ void Sim::fetchProviderFiles()
                     if (at != std::string::npos)
                         ++at;
                 }
-                writeFile(path, base64Decode(answer.value("body", "")));
+                writeFile(path, body);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "sim: provider %s not fetched: %s\n", name.c_str(), e.what());
             }
@@ -1032,10 +1071,12 @@ Json Sim::dispatch(const std::string& method, const Json& args)
         for (const char* key : {"proxy-providers", "rule-providers"}) {
             if (!m_config.contains(key) || !m_config[key].is_object())
                 continue;
-            for (auto& [name, def] : m_config[key].items())
-                list.push_back(Json{{"name", name}, {"type", std::string(key) == "proxy-providers" ? "Proxy" : "Rule"},
-                    {"path", def.value("path", "")}, {"count", 3}, {"vehicle-type", def.value("type", "http") == "file" ? "File" : "HTTP"},
-                    {"update-at", isoNow()}});
+            for (auto& [name, def] : m_config[key].items()) {
+                const bool proxies = std::string(key) == "proxy-providers";
+                list.push_back(Json{{"name", name}, {"type", proxies ? "Proxy" : "Rule"},
+                    {"path", def.value("path", "")}, {"count", providerFileCount(def.value("path", ""), proxies)},
+                    {"vehicle-type", def.value("type", "http") == "file" ? "File" : "HTTP"}, {"update-at", isoNow()}});
+            }
         }
         if (method == "provider.list")
             return list;

@@ -118,6 +118,8 @@ Json account(const char* email, Json planId, std::int64_t used, std::int64_t all
         {"invite_codes", Json::array()}, {"created_at", now - 40 * kDay}};
 }
 
+// The demo subscription. Like most real ones it names a rule list the core downloads into a file
+// of its own, so the application has an external provider to list, edit and sync.
 const char* const kProfile = R"(mixed-port: 7890
 allow-lan: false
 mode: rule
@@ -140,10 +142,18 @@ proxy-groups:
   - name: Streaming
     type: select
     proxies: [KOLVEN Demo, Japan 01, United States 01]
+rule-providers:
+  Ad Block:
+    type: http
+    behavior: domain
+    url: https://rules.kolven.test/ad-block.yaml
+    path: ./rules/ad-block.yaml
+    interval: 86400
 rules:
   - DOMAIN-SUFFIX,local,DIRECT
   - IP-CIDR,127.0.0.0/8,DIRECT,no-resolve
   - IP-CIDR,192.168.0.0/16,DIRECT,no-resolve
+  - RULE-SET,Ad Block,REJECT
   - DOMAIN-KEYWORD,netflix,Streaming
   - DOMAIN-SUFFIX,youtube.com,Streaming
   - MATCH,KOLVEN Demo

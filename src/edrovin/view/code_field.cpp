@@ -6,6 +6,7 @@
 #include "edrovin/text_offsets.h"
 #include "edrovin/view/edrovin_scroll_controller.h"
 #include "edrovin/word_chars.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -112,12 +113,12 @@ CodeField::CodeField(EdrovinController& controller, EdrovinScrollController& ver
     };
     connect(m_vertical, &EdrovinScrollController::scrolled, this, onScroll);
     connect(m_horizontal, &EdrovinScrollController::scrolled, this, onScroll);
-    m_listener = m_controller.addListener([this] { onControllerChange(); });
+    connect(&m_controller, &EdrovinController::changed, this, [this] { onControllerChange(); });
 }
 
 CodeField::~CodeField()
 {
-    m_controller.removeListener(m_listener);
+    m_controller.disconnect(this); // deaf while its parts go
     m_highlighter->clearCache();
 }
 
@@ -247,26 +248,23 @@ void CodeField::updateGutterWidth()
 
 void CodeField::setEditorTheme(const HighlightTheme& theme)
 {
-    if (theme == m_style.editorTheme)
+    if (!vantor_ui::assignIfChanged(m_style.editorTheme, theme))
         return;
-    m_style.editorTheme = theme;
     applyColors();
     rebuildHighlighter(false);
 }
 
 void CodeField::setLanguage(SyntaxLanguage language)
 {
-    if (language == m_style.language)
+    if (!vantor_ui::assignIfChanged(m_style.language, language))
         return;
-    m_style.language = language;
     rebuildHighlighter(false);
 }
 
 void CodeField::setTextStyle(const std::optional<EditorTextStyle>& style)
 {
-    if (style == m_style.textStyle)
+    if (!vantor_ui::assignIfChanged(m_style.textStyle, style))
         return;
-    m_style.textStyle = style;
     applyTextStyle();
     applyColors();
     updateGutterWidth();
@@ -278,27 +276,24 @@ void CodeField::setTextStyle(const std::optional<EditorTextStyle>& style)
 
 void CodeField::setInnerPadding(const QMarginsF& padding)
 {
-    if (padding == m_style.innerPadding)
+    if (!vantor_ui::assignIfChanged(m_style.innerPadding, padding))
         return;
-    m_style.innerPadding = padding;
     requestLayout();
     requestRepaint();
 }
 
 void CodeField::setReadOnly(bool readOnly)
 {
-    if (readOnly == m_readOnly)
+    if (!vantor_ui::assignIfChanged(m_readOnly, readOnly))
         return;
-    m_readOnly = readOnly;
     resetCaretBlink();
     requestRepaint();
 }
 
 void CodeField::setLineWrap(bool wrap)
 {
-    if (wrap == m_wrap)
+    if (!vantor_ui::assignIfChanged(m_wrap, wrap))
         return;
-    m_wrap = wrap;
     m_wrapWidthSet = false;
     m_wrapTimer.cancel();
     if (!wrap)
@@ -311,9 +306,8 @@ void CodeField::setLineWrap(bool wrap)
 
 void CodeField::setGutterStyle(const GutterStyle& style)
 {
-    if (style == m_style.gutterStyle)
+    if (!vantor_ui::assignIfChanged(m_style.gutterStyle, style))
         return;
-    m_style.gutterStyle = style;
     updateGutterWidth();
     requestLayout();
     requestRepaint();
@@ -321,9 +315,8 @@ void CodeField::setGutterStyle(const GutterStyle& style)
 
 void CodeField::setSelectionStyle(const CodeSelectionStyle& style)
 {
-    if (style == m_style.selectionStyle)
+    if (!vantor_ui::assignIfChanged(m_style.selectionStyle, style))
         return;
-    m_style.selectionStyle = style;
     applyColors();
     requestRepaint();
 }
@@ -715,9 +708,8 @@ void CodeField::publishCaretRect()
     std::optional<QRectF> shown;
     if (r.left() >= m_gutterWidth && r.left() <= width() && r.top() >= 0 && r.bottom() <= height())
         shown = r;
-    if (shown == m_lastCaretRect)
+    if (!vantor_ui::assignIfChanged(m_lastCaretRect, shown))
         return;
-    m_lastCaretRect = shown;
     caretRectChanged(shown);
 }
 

@@ -290,7 +290,6 @@ private:
     CodeFieldStyle m_style;
     bool m_readOnly = false;
     bool m_wrap = false;
-    std::uint64_t m_listener = 0;
 
     // Layouts the caches let go of, freed a few per frame (a prune lets go of thousands).
     std::vector<std::shared_ptr<const QTextLayout>> m_retired;

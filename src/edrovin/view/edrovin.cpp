@@ -105,13 +105,13 @@ void Edrovin::attach()
     c.readOnly = m_readOnly;
     c.tabSize = m_tabSize;
     c.insertSpaces = m_insertSpaces;
-    m_controllerListener = c.addListener([this] {
+    connect(&c, &EdrovinController::changed, this, [this] {
         m_field->resetCaretBlink();
         updateLineNumber();
     });
-    m_suggestionListener = c.suggestions().addListener([this] { publishSuggestions(); });
-    m_selectedListener = c.selectedSuggestion().addListener([this] { publishSuggestions(); });
-    m_findListener = m_find->addListener([this] { onFindChanged(); });
+    connect(&c.suggestions(), &ChangeNotifier::changed, this, [this] { publishSuggestions(); });
+    connect(&c.selectedSuggestion(), &ChangeNotifier::changed, this, [this] { publishSuggestions(); });
+    connect(m_find, &ChangeNotifier::changed, this, [this] { onFindChanged(); });
     c.setUndoController(m_undo);
     onFindChanged();
 }
@@ -119,12 +119,10 @@ void Edrovin::attach()
 void Edrovin::detach()
 {
     EdrovinController& c = *m_controller;
-    c.removeListener(m_controllerListener);
-    if (!c.isDisposed()) {
-        c.suggestions().removeListener(m_suggestionListener);
-        c.selectedSuggestion().removeListener(m_selectedListener);
-    }
-    m_find->removeListener(m_findListener);
+    c.disconnect(this);
+    c.suggestions().disconnect(this);
+    c.selectedSuggestion().disconnect(this);
+    m_find->disconnect(this);
     c.commitCompositionOnClose(true);
     if (c.view() == this) {
         if (c.undoController() == m_undo)
@@ -161,9 +159,9 @@ void Edrovin::setController(EdrovinController& controller, FindController& find,
 {
     if (&controller == m_controller) {
         if (&find != m_find) {
-            m_find->removeListener(m_findListener);
+            m_find->disconnect(this);
             m_find = &find;
-            m_findListener = m_find->addListener([this] { onFindChanged(); });
+            connect(m_find, &ChangeNotifier::changed, this, [this] { onFindChanged(); });
             onFindChanged();
         }
         setUndoController(undo);

@@ -157,10 +157,6 @@ private:
     CodeField* m_field = nullptr;
     QWidget* m_findPanel = nullptr;
     QWidget* m_scrollbar = nullptr;
-    ListenerId m_controllerListener = 0;
-    ListenerId m_findListener = 0;
-    ListenerId m_suggestionListener = 0;
-    ListenerId m_selectedListener = 0;
     ValueNotifier<std::int64_t> m_lineNumber;
     std::optional<QRectF> m_caretRect;
 

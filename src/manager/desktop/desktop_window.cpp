@@ -124,18 +124,13 @@ DesktopWindow::DesktopWindow()
     bindChannel();
 }
 
-DesktopWindow::~DesktopWindow()
-{
-    if (m_boundRegistry)
-        engine::MethodChannel(m_channel.name(), m_boundRegistry).unlisten(m_channelListener);
-}
+DesktopWindow::~DesktopWindow() = default;
 
 void DesktopWindow::rebind()
 {
     // The current registry is alive; a listener of ours on it goes before the new one comes.
-    engine::ChannelRegistry* current = &engine::ChannelRegistry::instance();
-    if (m_boundRegistry == current)
-        engine::MethodChannel(m_channel.name(), current).unlisten(m_channelListener);
+    // A registry gone since has ended its connection already.
+    QObject::disconnect(m_channelConnection);
     m_boundRegistry = nullptr;
     bindChannel();
 }
@@ -147,7 +142,7 @@ void DesktopWindow::bindChannel()
     if (current == m_boundRegistry)
         return;
     m_boundRegistry = current;
-    m_channelListener = engine::MethodChannel(m_channel.name(), current).listen([this](const engine::MethodCall& call) {
+    m_channelConnection = engine::MethodChannel(m_channel.name(), current).listen(this, [this](const engine::MethodCall& call) {
         try {
             handleMethodCall(call);
         } catch (...) {
@@ -166,40 +161,29 @@ void DesktopWindow::handleMethodCall(const engine::MethodCall& call)
     const std::optional<WindowEvent> event = windowEventFromWireName(name->toString());
     if (!event)
         return;
-    const std::vector<WindowListener*> snapshot = m_listeners;
-    for (WindowListener* l : snapshot) {
-        // A listener removed during this dispatch is not called for it.
-        if (std::find(m_listeners.begin(), m_listeners.end(), l) == m_listeners.end())
-            continue;
-        switch (*event) {
-        case WindowEvent::close: l->onWindowClose(); break;
-        case WindowEvent::focus: l->onWindowFocus(); break;
-        case WindowEvent::blur: l->onWindowBlur(); break;
-        case WindowEvent::show: l->onWindowShow(); break;
-        case WindowEvent::hide: l->onWindowHide(); break;
-        case WindowEvent::maximize: l->onWindowMaximize(); break;
-        case WindowEvent::unmaximize: l->onWindowUnmaximize(); break;
-        case WindowEvent::minimize: l->onWindowMinimize(); break;
-        case WindowEvent::restore: l->onWindowRestore(); break;
-        case WindowEvent::geometryChanged: l->onWindowGeometryChanged(); break;
-        case WindowEvent::enterFullScreen: l->onWindowEnterFullScreen(); break;
-        case WindowEvent::leaveFullScreen: l->onWindowLeaveFullScreen(); break;
-        case WindowEvent::shouldTerminate: l->onWindowShouldTerminate(); break;
-        case WindowEvent::activate: l->onWindowActivate(); break;
+    emit windowEvent(*event);
+}
+
+void DesktopWindow::listen(WindowListener* listener, const QObject* context)
+{
+    connect(this, &DesktopWindow::windowEvent, context, [listener](WindowEvent event) {
+        switch (event) {
+        case WindowEvent::close: listener->onWindowClose(); break;
+        case WindowEvent::focus: listener->onWindowFocus(); break;
+        case WindowEvent::blur: listener->onWindowBlur(); break;
+        case WindowEvent::show: listener->onWindowShow(); break;
+        case WindowEvent::hide: listener->onWindowHide(); break;
+        case WindowEvent::maximize: listener->onWindowMaximize(); break;
+        case WindowEvent::unmaximize: listener->onWindowUnmaximize(); break;
+        case WindowEvent::minimize: listener->onWindowMinimize(); break;
+        case WindowEvent::restore: listener->onWindowRestore(); break;
+        case WindowEvent::geometryChanged: listener->onWindowGeometryChanged(); break;
+        case WindowEvent::enterFullScreen: listener->onWindowEnterFullScreen(); break;
+        case WindowEvent::leaveFullScreen: listener->onWindowLeaveFullScreen(); break;
+        case WindowEvent::shouldTerminate: listener->onWindowShouldTerminate(); break;
+        case WindowEvent::activate: listener->onWindowActivate(); break;
         }
-    }
-}
-
-void DesktopWindow::addListener(WindowListener* listener)
-{
-    m_listeners.push_back(listener);
-}
-
-void DesktopWindow::removeListener(WindowListener* listener)
-{
-    auto it = std::find(m_listeners.begin(), m_listeners.end(), listener);
-    if (it != m_listeners.end())
-        m_listeners.erase(it);
+    });
 }
 
 QCoro::Task<void> DesktopWindow::call(QString method, Value arguments)

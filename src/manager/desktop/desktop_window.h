@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QObject>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -98,16 +99,16 @@ public:
 [[nodiscard]] QPointF calcWindowPosition(const QSizeF& windowSize, const ScreenGeometry& screens);
 
 // The library's one client of the "window" channel: sends the window commands, decodes the
-// answers and hands the host's events to the registered listeners. A host error arrives as
-// engine::ChannelException with the host's code; a null answer to a query as "bad_result".
-// One per process; UI thread only.
-class DesktopWindow final {
+// answers and announces the host's events. A host error arrives as engine::ChannelException
+// with the host's code; a null answer to a query as "bad_result". One per process; UI thread only.
+class DesktopWindow final : public QObject {
+    Q_OBJECT
 public:
     static constexpr const char* kChannel = "window";
 
     [[nodiscard]] static DesktopWindow& instance();
     DesktopWindow();
-    ~DesktopWindow();
+    ~DesktopWindow() override;
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;
 
@@ -137,9 +138,9 @@ public:
     QCoro::Task<bool> isFullScreen();
     QCoro::Task<bool> isAlwaysOnTop();
 
-    // Registration order; adding one listener twice registers it twice.
-    void addListener(WindowListener* listener);
-    void removeListener(WindowListener* listener);
+    // Calls the listener's callbacks for every later event while context lives, in the order of
+    // listening; listening twice hears each event twice.
+    void listen(WindowListener* listener, const QObject* context);
 
     // Listens on the process registry as it is now, forgetting the one listened to before; for
     // tests that replace the registry (a replaced registry may reuse the old one's address).
@@ -149,6 +150,9 @@ public:
     // listener throws, which ends that event's dispatch.
     void handleMethodCall(const engine::MethodCall& call);
 
+signals:
+    void windowEvent(kolven::manager::desktop::WindowEvent event);
+
 private:
     QCoro::Task<void> call(QString method, engine::Value arguments = {});
     QCoro::Task<engine::Value> invoke(QString method, engine::Value arguments = {});
@@ -156,9 +160,8 @@ private:
     void bindChannel();
 
     engine::MethodChannel m_channel{QString::fromLatin1(kChannel)};
-    engine::ChannelRegistry* m_boundRegistry = nullptr;
-    engine::ListenerId m_channelListener = 0;
-    std::vector<WindowListener*> m_listeners;
+    const engine::ChannelRegistry* m_boundRegistry = nullptr; // compared, never followed
+    QMetaObject::Connection m_channelConnection;
 };
 
 } // namespace kolven::manager::desktop

@@ -190,18 +190,13 @@ Tray::Tray() : m_loader(readTrayAssetBesideExecutable)
     bindChannel();
 }
 
-Tray::~Tray()
-{
-    if (m_boundRegistry)
-        engine::MethodChannel(m_channel.name(), m_boundRegistry).unlisten(m_channelListener);
-}
+Tray::~Tray() = default;
 
 void Tray::rebind()
 {
     // The current registry is alive; a listener of ours on it goes before the new one comes.
-    engine::ChannelRegistry* current = &engine::ChannelRegistry::instance();
-    if (m_boundRegistry == current)
-        engine::MethodChannel(m_channel.name(), current).unlisten(m_channelListener);
+    // A registry gone since has ended its connection already.
+    QObject::disconnect(m_channelConnection);
     m_boundRegistry = nullptr;
     bindChannel();
 }
@@ -212,7 +207,7 @@ void Tray::bindChannel()
     if (current == m_boundRegistry)
         return;
     m_boundRegistry = current;
-    m_channelListener = engine::MethodChannel(m_channel.name(), current).listen([this](const engine::MethodCall& call) {
+    m_channelConnection = engine::MethodChannel(m_channel.name(), current).listen(this, [this](const engine::MethodCall& call) {
         handleMethodCall(call);
     });
 }

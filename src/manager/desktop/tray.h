@@ -121,8 +121,8 @@ private:
     void bindChannel();
 
     engine::MethodChannel m_channel{QString::fromLatin1(kChannel)};
-    engine::ChannelRegistry* m_boundRegistry = nullptr;
-    engine::ListenerId m_channelListener = 0;
+    const engine::ChannelRegistry* m_boundRegistry = nullptr; // compared, never followed
+    QMetaObject::Connection m_channelConnection;
     TrayAssetLoader m_loader;
     providers::SerialTaskScheduler m_queue;
     std::shared_ptr<const std::vector<TrayMenuItem>> m_root;

@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kEngineViewProperty = "kolvenEngineView";
 
 // The error screen's window: its close ends the process.
-class InitFailureWindowListener final : public WindowListener {
+class InitFailureWindowListener final : public QObject, public WindowListener {
 public:
     explicit InitFailureWindowListener(std::function<void()> onClose) : m_onClose(std::move(onClose)) { }
     void onWindowClose() override
@@ -260,10 +260,9 @@ QCoro::Task<std::optional<models::WindowProps>> Window::captureNormalGeometry(mo
 QCoro::Task<void> Window::showInitFailure(std::function<void()> exit)
 {
     DesktopWindow& w = DesktopWindow::instance();
-    if (m_initFailureListener)
-        w.removeListener(m_initFailureListener.get());
-    m_initFailureListener = std::make_unique<InitFailureWindowListener>(std::move(exit));
-    w.addListener(m_initFailureListener.get());
+    auto listener = std::make_unique<InitFailureWindowListener>(std::move(exit));
+    w.listen(listener.get(), listener.get());
+    m_initFailureListener = std::move(listener); // the one before goes, and its hearing with it
     try {
         co_await w.ensureInitialized();
         co_await w.setPreventClose();

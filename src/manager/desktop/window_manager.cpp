@@ -31,7 +31,7 @@ WindowManager::WindowManager(reactive::ProviderContainer& container, DesktopActi
                              applyWindowBlur(next);
                      },
                      true);
-    DesktopWindow::instance().addListener(this);
+    DesktopWindow::instance().listen(this, this);
     syncWindowVisibility();
     if (terminateSignals)
         connect(terminateSignals, &TerminateSignals::received, this, [this] { onWindowShouldTerminate(); });
@@ -41,7 +41,6 @@ WindowManager::~WindowManager()
 {
     m_scope.dropAll(); // nothing bound to the manager runs while it goes
     invalidateWindowGeometryCapture();
-    DesktopWindow::instance().removeListener(this);
 }
 
 void WindowManager::onWindowClose()

@@ -96,22 +96,7 @@ bool ChannelRegistry::hasHandler(const QString& channel) const
 
 void ChannelRegistry::sendEvent(const QString& channel, QByteArray message)
 {
-    post([this, channel, message = std::move(message)] {
-        // Listeners may add or remove listeners while being called: walk a copy.
-        std::vector<std::shared_ptr<BinaryListener>> targets;
-        for (const auto& [id, entry] : m_listeners) {
-            if (entry.first == channel)
-                targets.push_back(entry.second);
-        }
-        for (const auto& listener : targets) {
-            // One failing listener must not keep the event from the others or reach the event loop.
-            try {
-                (*listener)(message);
-            } catch (...) {
-                // Dropped: a listener's own failure is its own; the others still hear the event.
-            }
-        }
-    });
+    post([this, channel, message = std::move(message)] { emit eventArrived(channel, message); });
 }
 
 void ChannelRegistry::send(const QString& channel, QByteArray message, BinaryReply onReply)
@@ -142,18 +127,6 @@ void ChannelRegistry::send(const QString& channel, QByteArray message, BinaryRep
             reply(codec::encodeOutcome(MethodOutcome::failure(QStringLiteral("error"))));
         }
     });
-}
-
-ListenerId ChannelRegistry::addListener(const QString& channel, BinaryListener listener)
-{
-    ListenerId id = m_nextListener++;
-    m_listeners.emplace(id, std::make_pair(channel, std::make_shared<BinaryListener>(std::move(listener))));
-    return id;
-}
-
-void ChannelRegistry::removeListener(ListenerId id)
-{
-    m_listeners.erase(id);
 }
 
 } // namespace kolven::engine

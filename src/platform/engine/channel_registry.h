@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -17,20 +18,19 @@ namespace kolven::engine {
 // main thread (an answer from another thread is moved to the main thread first).
 using BinaryReply = std::function<void(QByteArray)>;
 using BinaryHandler = std::function<void(const QByteArray& message, BinaryReply reply)>;
-using BinaryListener = std::function<void(const QByteArray& message)>;
-using ListenerId = std::uint64_t;
 
 // The named channels between the host and the application library. The host registers a
 // handler per channel; the library sends messages and gets the answer on a later event-loop
-// turn; the host sends events back on the same channel to the library's listeners. Only bytes
-// cross, so neither side keeps the other's objects. Main thread only.
+// turn; the host sends events back on the same channel, announced with eventArrived(). Only
+// bytes cross, so neither side keeps the other's objects. Main thread only.
 //
 // One registry serves the whole process: the host executable and the App library each link
 // this code, so instance() publishes the registry on the application object, where both find it.
-class ChannelRegistry final {
+class ChannelRegistry final : public QObject {
+    Q_OBJECT
 public:
     ChannelRegistry();
-    ~ChannelRegistry();
+    ~ChannelRegistry() override;
     ChannelRegistry(const ChannelRegistry&) = delete;
     ChannelRegistry& operator=(const ChannelRegistry&) = delete;
 
@@ -41,20 +41,21 @@ public:
     // Host side. A null handler removes the channel's handler.
     void setHandler(const QString& channel, BinaryHandler handler);
     [[nodiscard]] bool hasHandler(const QString& channel) const;
-    // Delivers message to the channel's listeners on a later turn.
+    // Announces message on a later turn.
     void sendEvent(const QString& channel, QByteArray message);
 
     // Library side. onReply runs on a later turn; a channel without handler answers empty.
     void send(const QString& channel, QByteArray message, BinaryReply onReply);
-    ListenerId addListener(const QString& channel, BinaryListener listener);
-    void removeListener(ListenerId id);
+
+signals:
+    // An event of the host on channel. A slot that throws costs the other slots nothing only
+    // when it catches: MethodChannel::listen() does.
+    void eventArrived(const QString& channel, const QByteArray& message);
 
 private:
     void post(std::function<void()> fn);
 
     QHash<QString, std::shared_ptr<BinaryHandler>> m_handlers;
-    std::map<ListenerId, std::pair<QString, std::shared_ptr<BinaryListener>>> m_listeners;
-    ListenerId m_nextListener = 1;
     // Work already posted is bound to it, so it never runs into a destroyed registry.
     runtime::LifetimeScope m_scope; // last: it goes first
 };

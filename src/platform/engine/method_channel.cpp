@@ -132,23 +132,25 @@ QCoro::Task<Value> MethodChannel::invokeMethod(QString method, Value arguments) 
     throw ChannelNotImplemented(channel, method);
 }
 
-ListenerId MethodChannel::listen(EventListener listener) const
+QMetaObject::Connection MethodChannel::listen(const QObject* context, EventListener listener) const
 {
-    return registry().addListener(m_name, [listener = std::move(listener)](const QByteArray& message) {
-        MethodCall event;
-        try {
-            event = codec::decodeMethodCall(message);
-        } catch (const CodecError&) {
-            // A malformed event has no meaning for any listener; drop it.
-            return;
-        }
-        listener(event);
-    });
-}
-
-void MethodChannel::unlisten(ListenerId id) const
-{
-    registry().removeListener(id);
+    return QObject::connect(&registry(), &ChannelRegistry::eventArrived, context,
+        [name = m_name, listener = std::move(listener)](const QString& channel, const QByteArray& message) {
+            if (channel != name)
+                return;
+            MethodCall event;
+            try {
+                event = codec::decodeMethodCall(message);
+            } catch (const CodecError&) {
+                // A malformed event has no meaning for any listener; drop it.
+                return;
+            }
+            try {
+                listener(event);
+            } catch (...) {
+                // Dropped: a listener's own failure is its own; the others still hear the event.
+            }
+        });
 }
 
 } // namespace kolven::engine

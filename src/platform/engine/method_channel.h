@@ -77,9 +77,9 @@ public:
     [[nodiscard]] QCoro::Task<Value> invokeMethod(QString method, Value arguments = {}) const;
     // Library side, callback form: done gets the outcome on a later turn.
     void invokeMethod(const QString& method, Value arguments, std::function<void(MethodOutcome)> done) const;
-    // Library side: events the host sends on this channel.
-    ListenerId listen(EventListener listener) const;
-    void unlisten(ListenerId id) const;
+    // Library side: events the host sends on this channel, heard while context lives, in the
+    // order of listening. A listener's failure is dropped: the others still hear the event.
+    QMetaObject::Connection listen(const QObject* context, EventListener listener) const;
 
 private:
     [[nodiscard]] ChannelRegistry& registry() const;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace kolven::reactive {
 
@@ -32,6 +33,24 @@ void guarded(const char* what, const ProviderBase& provider, F&& fn)
 
 // The element whose build is running on this thread, innermost first.
 thread_local ElementBase* tBuildingElement = nullptr;
+
+// Listeners running on this thread, outermost first (see ListenerScope).
+thread_local int tListenerDepth = 0;
+
+// The builds running on this thread, outermost first, each with the listeners running when it began.
+thread_local std::vector<std::pair<const ElementBase*, int>> tBuilds;
+
+// A running build met again is a cycle unless a listener came between: that listener heard the
+// build's announced value and may read it, and so may what the listener builds.
+bool reachesItself(const ElementBase& building)
+{
+    if (!tBuildingElement)
+        return false;
+    for (auto it = tBuilds.rbegin(); it != tBuilds.rend(); ++it)
+        if (it->first == &building)
+            return it->second == tListenerDepth;
+    return true;
+}
 
 // Notifications call observers through plain pointers: an observer removed while one runs is
 // parked here until the outermost notification of the thread ends.
@@ -92,9 +111,11 @@ namespace detail {
 ListenerScope::ListenerScope()
     : m_outer(std::exchange(tBuildingElement, nullptr))
 {
+    ++tListenerDepth;
 }
 ListenerScope::~ListenerScope()
 {
+    --tListenerDepth;
     tBuildingElement = m_outer;
 }
 } // namespace detail
@@ -474,8 +495,11 @@ ElementBase& ProviderContainer::elementFor(const ProviderBase& p)
             ElementBase* src = edge->m_source;
             if (edge->m_dependent || !src || !src->m_mounted || src->m_container != owner || !(src->provider() == p))
                 continue;
-            if (src->m_building)
+            if (src->m_building) {
+                if (!reachesItself(*src))
+                    return *src;
                 throw StateError("circular dependency on " + p.toString().toStdString());
+            }
             if (src->m_dirty)
                 src->m_container->rebuild(*src);
             return *src;
@@ -494,9 +518,9 @@ ElementBase& ProviderContainer::elementFor(const ProviderBase& p)
     } else {
         e = it->second.get();
         if (e->m_building) {
-            // A listener hearing this build's own change reads the state it was told of; only a
-            // build that reaches itself is a cycle.
-            if (!tBuildingElement)
+            // A listener hearing this build's own change reads the state it was told of, and so
+            // does a build it starts; only a build that reaches itself is a cycle.
+            if (!reachesItself(*e))
                 return *e;
             throw StateError("circular dependency on " + p.toString().toStdString());
         }
@@ -571,7 +595,9 @@ void ProviderContainer::rebuildHeld(ElementBase& e)
     e.m_building = true;
     ++r.m_buildDepth;
     ElementBase* outer = std::exchange(tBuildingElement, &e);
+    tBuilds.emplace_back(&e, tListenerDepth);
     guarded("build", e.provider(), [&] { e.build(); });
+    tBuilds.pop_back();
     tBuildingElement = outer;
     --r.m_buildDepth;
     e.m_building = false;

@@ -115,15 +115,6 @@ struct IpcServer::Impl {
 
     IpcServer* owner = nullptr;
 
-    // UI thread only. Entries are shared so that one removed while it runs stays alive.
-    struct Listener {
-        int id;
-        std::function<void(const IpcEvent&)> onEvent;
-        std::function<void()> onFinished;
-    };
-    std::vector<std::shared_ptr<const Listener>> listeners;
-    int nextListenerId = 0;
-
     void wake() const
     {
         const std::uint64_t one = 1;
@@ -444,7 +435,7 @@ void IpcServer::Impl::readOnUi()
     r.frames.clear();
     uiFrames = std::move(r.frames);
     if (handOut) // last: a listener may end this server
-        ipcWorkItem([&, o = owner] { o->notify(answer); });
+        ipcWorkItem([&, o = owner] { emit o->received(answer); });
 }
 
 // I/O thread: the UI thread left the socket unread for a while (it may be blocked, even in a
@@ -680,60 +671,6 @@ QCoro::Task<std::shared_ptr<IpcServer>> IpcServer::bind(const QString& socketPat
     co_return server;
 }
 
-int IpcServer::addListener(std::function<void(const IpcEvent&)> onEvent, std::function<void()> onFinished)
-{
-    const int id = ++d->nextListenerId;
-    d->listeners.push_back(std::make_shared<const Impl::Listener>(Impl::Listener{id, std::move(onEvent), std::move(onFinished)}));
-    return id;
-}
-
-void IpcServer::removeListener(int id)
-{
-    std::erase_if(d->listeners, [id](const auto& l) { return l->id == id; });
-}
-
-namespace {
-
-// Calls call(listener) for each listener, in order, while listeners come and go: one removed by
-// an earlier one hears no more, one added meanwhile waits for the next event. Stops when a
-// listener ended the server.
-template<typename Call>
-void eachListener(IpcServer* server, IpcServer::Impl& d, Call call)
-{
-    // The usual single listener is called without a copy of the list; it keeps its entry alive.
-    if (d.listeners.size() == 1) {
-        const auto only = d.listeners.front();
-        call(*only);
-        return;
-    }
-    QPointer<IpcServer> self(server);
-    const auto all = d.listeners;
-    for (const auto& l : all) {
-        if (!self)
-            return;
-        if (std::find(d.listeners.begin(), d.listeners.end(), l) != d.listeners.end())
-            call(*l);
-    }
-}
-
-} // namespace
-
-void IpcServer::notify(const IpcEvent& e)
-{
-    eachListener(this, *d, [&e](const Impl::Listener& l) {
-        if (l.onEvent)
-            l.onEvent(e);
-    });
-}
-
-void IpcServer::notifyFinished()
-{
-    eachListener(this, *d, [](const Impl::Listener& l) {
-        if (l.onFinished)
-            l.onFinished();
-    });
-}
-
 void IpcServer::deliver()
 {
     std::vector<QString> refusals;
@@ -762,7 +699,7 @@ void IpcServer::deliver()
         d->inbox.pop_front();
         if (e.kind == IpcEventKind::connected && e.peerId)
             d->attachReader(*e.peerId);
-        notify(e);
+        emit received(e);
     }
     if (!self || d->closed)
         return;
@@ -778,7 +715,7 @@ void IpcServer::deliver()
     }
     if (d->endAfterInbox) {
         d->endAfterInbox = false;
-        notifyFinished();
+        emit streamEnded();
     }
 }
 

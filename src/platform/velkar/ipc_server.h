@@ -74,24 +74,22 @@ public:
     // Thread-safe. Decoding that would otherwise run on the UI thread; it must be pure.
     void setFramePreparer(IpcFramePreparer preparer);
 
-    // Receives the events, in order, and the end of the stream (the server stopped without
-    // close()), on the UI thread. A listener may add or remove listeners while it runs.
-    int addListener(std::function<void(const IpcEvent&)> onEvent, std::function<void()> onFinished = {});
-    void removeListener(int id);
-
     // At most this many events are handed out per turn of the event loop.
     static constexpr int kEventsPerTurn = 64;
 
     [[nodiscard]] QString path() const;
     [[nodiscard]] bool isClosed() const;
 
+signals:
+    // The events, in order, on the UI thread. A slot may end this server; the rest then hear
+    // nothing more.
+    void received(const kolven::velkar::IpcEvent& event);
+    // The server stopped without close().
+    void streamEnded();
+
 private:
     IpcServer();
     void deliver();
-    // Hand e, or the end of the stream, to the listeners. A listener may end this server: the
-    // caller checks that it still stands before going on.
-    void notify(const IpcEvent& e);
-    void notifyFinished();
     std::unique_ptr<Impl> d;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/velkar/velkar_lib.h"
+
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -22,10 +24,6 @@ struct ScriptLimits {
 // is, even inside a built-in. Throws VelkarError with the script's or the evaluator's text.
 QCoro::Task<QString> evaluateScript(QString script, QString config, ScriptLimits limits = {});
 
-// The evaluation itself, on the calling thread with an engine of its own: what the script runner
-// does. A script still running after the time-out is interrupted where the engine can be.
-QString evaluateScriptNow(const QString& script, const QString& config, const ScriptLimits& limits = {});
-
 // Whether the runner can hold a script to ScriptLimits::memoryBytes: not in a sanitizer build,
 // whose shadow memory takes far more address space than any limit leaves.
 [[nodiscard]] bool scriptMemoryLimitHolds();
@@ -34,9 +32,7 @@ QString evaluateScriptNow(const QString& script, const QString& config, const Sc
 [[nodiscard]] QString scriptRunnerPath();
 void setScriptRunnerPath(const QString& path);
 
-// The runner's side: reads one request from standard input, evaluates it within the limits the
-// request names, writes the answer to standard output; the exit code is 0 when an answer was
-// written. Used by the runner's main only.
-int runScriptRequest();
+// What a script that ran past its time-out fails with, on either side of the runner.
+[[nodiscard]] VelkarError scriptTimedOutError(int timeoutMs);
 
 } // namespace kolven::velkar

@@ -24,7 +24,7 @@ std::optional<QString> BatchInput::errorOf(const std::optional<util::ParsedInput
     if (auto issues = issuesOf(parsed))
         return issues;
     if (submitted && (!parsed || parsed->values.isEmpty()))
-        return l10n::currentAppLocalizations().emptyTip(inputLabel);
+        return emptyText;
     return std::nullopt;
 }
 

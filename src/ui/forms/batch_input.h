@@ -18,15 +18,15 @@ namespace kolven::ui {
 
 // Many values typed as text, one or more a line: how a form parses them and words what is wrong.
 struct BatchInput {
-    // Names the input in "cannot be empty".
-    QString inputLabel;
+    // Shown once a submit found nothing, a sentence of its own such as "URL cannot be empty".
+    QString emptyText;
     QString hint;
     std::function<util::ParsedInput<QString>(const QString&)> parse;
     std::function<QString(const util::InputIssue&)> describeIssue;
 
     // The first three issues, "Line <n>: <message>" a line; none without a parse or issues.
     [[nodiscard]] std::optional<QString> issuesOf(const std::optional<util::ParsedInput<QString>>& parsed) const;
-    // The issues; else, once a submit was tried and nothing was parsed, "<label> cannot be empty".
+    // The issues; else, once a submit was tried and nothing was parsed, the empty text.
     [[nodiscard]] std::optional<QString> errorOf(const std::optional<util::ParsedInput<QString>>& parsed,
                                                  bool submitted) const;
 };

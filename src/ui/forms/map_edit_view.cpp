@@ -194,11 +194,11 @@ std::optional<MapEntryForm::Issue> MapEntryForm::issueOf(const QString& key, con
     const auto l10n = l10n::currentAppLocalizations();
     const QString k = key.trimmed();
     if (k.isEmpty())
-        return Issue{Field::key, l10n.emptyTip(l10n.key())};
+        return Issue{Field::key, l10n.keyEmpty()};
     if (takenKeys.contains(k) && !(entry && entry->first == k))
-        return Issue{Field::key, l10n.existsTip(l10n.key())};
+        return Issue{Field::key, l10n.keyExists()};
     if (value.trimmed().isEmpty())
-        return Issue{Field::value, l10n.emptyTip(l10n.value())};
+        return Issue{Field::value, l10n.valueEmpty()};
     return std::nullopt;
 }
 

@@ -19,14 +19,13 @@ namespace kolven::ui {
 NamedUrlForm::NamedUrlForm(Args args, QWidget* parent)
     : KitWidget(parent)
     , m_args(std::move(args))
-    , m_urlLabel(m_args.urlLabel.value_or(l10n::currentAppLocalizations().url()))
     , m_label(new vantor_ui::TextEditingController(QString(), this))
     , m_url(new vantor_ui::TextEditingController(QString(), this))
     , m_key(new vantor_ui::TextEditingController(QString(), this))
     , m_batchText(new vantor_ui::TextEditingController(QString(), this))
 {
     setObjectName(QStringLiteral("NamedUrlForm"));
-    m_batchInput.inputLabel = m_urlLabel;
+    m_batchInput.emptyText = l10n::currentAppLocalizations().urlEmpty();
     m_batchInput.hint = m_args.batchTip.value_or(l10n::currentAppLocalizations().batchUrlInputTip());
     QPointer<NamedUrlForm> self(this);
     m_batchInput.parse = [self](const QString& text) {
@@ -55,16 +54,16 @@ std::optional<QString> NamedUrlForm::validateUrl(const QString& text) const
     const auto l10n = l10n::currentAppLocalizations();
     const QString url = text.trimmed();
     if (url.isEmpty())
-        return l10n.emptyTip(m_urlLabel);
+        return l10n.urlEmpty();
     if (util::isUrl(url))
         return std::nullopt;
-    return l10n.urlTip(m_urlLabel);
+    return l10n.urlInvalidTip();
 }
 
 std::optional<QString> NamedUrlForm::validateBatchUrl(const QString& text) const
 {
     if (text.size() > kMaxUrlLength)
-        return l10n::currentAppLocalizations().maxLengthTip(m_urlLabel, kMaxUrlLength);
+        return l10n::currentAppLocalizations().urlMaxLengthTip(kMaxUrlLength);
     return validateUrl(text);
 }
 
@@ -160,7 +159,7 @@ void NamedUrlForm::refresh()
                                                  }});
         m_labelRow = new FormRow({.title = l10n.name(), .trailing = labelField,
                                   .invalid = current && current->field == Field::label});
-        m_urlRow = new FormRow({.title = m_urlLabel, .trailing = urlField,
+        m_urlRow = new FormRow({.title = l10n.url(), .trailing = urlField,
                                 .invalid = current && current->field == Field::url});
         rows = {m_labelRow, m_urlRow};
         if (keyField)

@@ -45,8 +45,6 @@ public:
     };
     struct Args {
         QString title;
-        // None: "URL".
-        std::optional<QString> urlLabel;
         // None: "One URL per line".
         std::optional<QString> batchTip;
         TextValidator labelValidator;
@@ -90,7 +88,6 @@ private:
     [[nodiscard]] std::optional<QString> validateBatchUrl(const QString& text) const;
 
     Args m_args;
-    QString m_urlLabel;
     bool m_batch = false;
     bool m_submitted = false;
     std::optional<util::ParsedInput<QString>> m_parsed;

@@ -136,7 +136,7 @@ std::optional<RuleForm::Issue> RuleForm::issue() const
     const auto l10n = l10n::currentAppLocalizations();
     const QString text = m_content->text();
     if (text.isEmpty())
-        return Issue{Field::content, l10n.emptyTip(l10n.content())};
+        return Issue{Field::content, l10n.contentNotEmpty()};
     models::Rule probe = result();
     if (const auto error = probe.payloadError())
         return Issue{Field::content, payloadErrorText(*error)};

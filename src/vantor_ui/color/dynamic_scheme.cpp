@@ -1,6 +1,7 @@
 #include "vantor_ui/color/dynamic_scheme.h"
 
 #include "vantor_ui/color/color_utils.h"
+#include "vantor_ui/runtime/enum_name.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,15 +13,8 @@ namespace vantor_ui {
 
 QString variantName(Variant v)
 {
-    switch (v) {
-    case Variant::content:
-        return QStringLiteral("Variant.content");
-    case Variant::tonalSpot:
-        return QStringLiteral("Variant.tonalSpot");
-    case Variant::monochrome:
-        return QStringLiteral("Variant.monochrome");
-    }
-    return {};
+    static const char* const names[] = {"content", "tonalSpot", "monochrome"};
+    return enumName(v, names, QLatin1String("Variant."));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "vantor_ui/color/liquid_glass_style.h"
 
 #include "vantor_ui/runtime/scope_install.h"
+#include "vantor_ui/runtime/curves.h"
 
 #include <algorithm>
 #include <functional>
@@ -13,11 +14,6 @@ namespace {
 void combine(std::size_t& h, double v)
 {
     h = h * 1000003u ^ std::hash<double>{}(v);
-}
-
-double lerpD(double a, double b, double t)
-{
-    return a + (b - a) * t;
 }
 
 std::map<std::uint32_t, Color>& tintCache()
@@ -55,24 +51,55 @@ void frost(LiquidGlassStyle& g, const ColorScheme& s)
     g.hazeBlur = 15.6;
     g.saturation = s.isDark() ? 1.925 : 2.1;
 }
-} // namespace
 
-LiquidGlassStyle LiquidGlassStyle::regular(const ColorScheme& s)
+// The refracting body of the regular, pill, menu and tinted panes.
+LiquidGlassStyle refractingPane(const Color& tint)
 {
     LiquidGlassStyle g;
-    const bool dark = s.isDark();
-    g.tint = dark ? darkGlassTint(s).withAlpha(0.62) : Color::fromArgb32(0x8AFDFDFD);
-    g.lightness = dark ? -0.4 : 0.4;
-    g.blur = 2.5;
+    g.tint = tint;
     g.refraction = 60;
     g.bevel = 20;
-    g.saturation = dark ? 2.84 : 2.08;
     g.brightness = 1.0;
-    g.highlight = 0.28;
+    return g;
+}
+
+// The light blur and finish the regular and tinted panes share.
+void clearFinish(LiquidGlassStyle& g)
+{
+    g.blur = 2.5;
     g.highlightWidth = 1.2;
     g.finishA = 0.17;
     g.finishB = 1.0;
     g.finishC = 0.38;
+}
+
+// The dock's lens and what it magnifies: untinted, at full saturation, brighter in the dark.
+LiquidGlassStyle lensBody(const ColorScheme& s)
+{
+    LiquidGlassStyle g;
+    g.brightness = s.isDark() ? 1.33 : 1.0;
+    return g;
+}
+
+// The numbers of a style in field order, for hash and lerp (edgeShadeFar aside: it is optional).
+constexpr double LiquidGlassStyle::*kNumbers[] = {
+    &LiquidGlassStyle::lightness,      &LiquidGlassStyle::blur,       &LiquidGlassStyle::haze,
+    &LiquidGlassStyle::hazeBlur,       &LiquidGlassStyle::refraction, &LiquidGlassStyle::bevel,
+    &LiquidGlassStyle::saturation,     &LiquidGlassStyle::brightness, &LiquidGlassStyle::highlight,
+    &LiquidGlassStyle::highlightWidth, &LiquidGlassStyle::finishA,    &LiquidGlassStyle::finishB,
+    &LiquidGlassStyle::finishC,        &LiquidGlassStyle::dispersion, &LiquidGlassStyle::reach,
+    &LiquidGlassStyle::softness,       &LiquidGlassStyle::edgeShade,
+};
+} // namespace
+
+LiquidGlassStyle LiquidGlassStyle::regular(const ColorScheme& s)
+{
+    const bool dark = s.isDark();
+    LiquidGlassStyle g = refractingPane(dark ? darkGlassTint(s).withAlpha(0.62) : Color::fromArgb32(0x8AFDFDFD));
+    clearFinish(g);
+    g.lightness = dark ? -0.4 : 0.4;
+    g.saturation = dark ? 2.84 : 2.08;
+    g.highlight = 0.28;
     g.edgeShade = dark ? 0.0 : 0.25;
     g.edgeShadeFar = 0.75;
     return g;
@@ -80,14 +107,10 @@ LiquidGlassStyle LiquidGlassStyle::regular(const ColorScheme& s)
 
 LiquidGlassStyle LiquidGlassStyle::pill(const ColorScheme& s)
 {
-    LiquidGlassStyle g;
     const bool dark = s.isDark();
-    g.tint = dark ? darkGlassTint(s).withAlpha(0.48) : Color::fromArgb32(0x93F4F4F4);
+    LiquidGlassStyle g = refractingPane(dark ? darkGlassTint(s).withAlpha(0.48) : Color::fromArgb32(0x93F4F4F4));
     g.lightness = dark ? -0.4 : 0.4;
     frost(g, s);
-    g.refraction = 60;
-    g.bevel = 20;
-    g.brightness = 1.0;
     g.highlight = dark ? 0.35 : 0.6;
     g.highlightWidth = 1.3;
     g.edgeShade = dark ? 0.0 : 0.35;
@@ -96,13 +119,10 @@ LiquidGlassStyle LiquidGlassStyle::pill(const ColorScheme& s)
 
 LiquidGlassStyle LiquidGlassStyle::menu(const ColorScheme& s)
 {
-    LiquidGlassStyle g;
     const bool dark = s.isDark();
-    g.tint = dark ? darkGlassTint(s).withAlpha(0.63) : s.surfaceBright.withAlpha(0.55);
+    LiquidGlassStyle g = refractingPane(dark ? darkGlassTint(s).withAlpha(0.63) : s.surfaceBright.withAlpha(0.55));
     g.lightness = dark ? -0.53 : 0.0;
     g.blur = 12;
-    g.refraction = 60;
-    g.bevel = 20;
     g.saturation = dark ? 1.75 : 2.0;
     g.brightness = dark ? 1.8 : 1.1;
     g.highlight = 0;
@@ -120,19 +140,11 @@ LiquidGlassStyle LiquidGlassStyle::alert(const ColorScheme& s)
 
 LiquidGlassStyle LiquidGlassStyle::tinted(const ColorScheme& s, const Color& color)
 {
-    LiquidGlassStyle g;
     const bool dark = s.isDark();
-    g.tint = color.withAlpha(0.82);
-    g.blur = 2.5;
-    g.refraction = 60;
-    g.bevel = 20;
+    LiquidGlassStyle g = refractingPane(color.withAlpha(0.82));
+    clearFinish(g);
     g.saturation = 1.2;
-    g.brightness = 1.0;
     g.highlight = dark ? 0.14 : 0.2;
-    g.highlightWidth = 1.2;
-    g.finishA = 0.17;
-    g.finishB = 1.0;
-    g.finishC = 0.38;
     g.edgeShade = dark ? 0.0 : 0.34;
     g.edgeShadeFar = dark ? 0.73 : 0.5;
     return g;
@@ -140,12 +152,9 @@ LiquidGlassStyle LiquidGlassStyle::tinted(const ColorScheme& s, const Color& col
 
 LiquidGlassStyle LiquidGlassStyle::lens(const ColorScheme& s)
 {
-    LiquidGlassStyle g;
-    g.tint = Color::fromArgb32(0x00000000);
+    LiquidGlassStyle g = lensBody(s);
     g.refraction = -4.3;
     g.bevel = 5.5;
-    g.saturation = 1.0;
-    g.brightness = s.isDark() ? 1.33 : 1.0;
     g.highlight = s.isDark() ? 0.3 : 0.6;
     g.highlightWidth = 1.1;
     g.dispersion = 0.045;
@@ -157,12 +166,9 @@ LiquidGlassStyle LiquidGlassStyle::lens(const ColorScheme& s)
 
 LiquidGlassStyle LiquidGlassStyle::lensContent(const ColorScheme& s)
 {
-    LiquidGlassStyle g;
-    g.tint = Color::fromArgb32(0x00000000);
+    LiquidGlassStyle g = lensBody(s);
     g.refraction = 14;
     g.bevel = 11.2;
-    g.saturation = 1.0;
-    g.brightness = s.isDark() ? 1.33 : 1.0;
     g.highlight = 0;
     g.highlightWidth = 1.3;
     g.reach = 3.6;
@@ -190,24 +196,9 @@ LiquidGlassStyle LiquidGlassStyle::lerp(const LiquidGlassStyle& a, const LiquidG
 {
     LiquidGlassStyle g;
     g.tint = Color::lerp(a.tint, b.tint, t);
-    g.lightness = lerpD(a.lightness, b.lightness, t);
-    g.blur = lerpD(a.blur, b.blur, t);
-    g.haze = lerpD(a.haze, b.haze, t);
-    g.hazeBlur = lerpD(a.hazeBlur, b.hazeBlur, t);
-    g.refraction = lerpD(a.refraction, b.refraction, t);
-    g.bevel = lerpD(a.bevel, b.bevel, t);
-    g.saturation = lerpD(a.saturation, b.saturation, t);
-    g.brightness = lerpD(a.brightness, b.brightness, t);
-    g.highlight = lerpD(a.highlight, b.highlight, t);
-    g.highlightWidth = lerpD(a.highlightWidth, b.highlightWidth, t);
-    g.finishA = lerpD(a.finishA, b.finishA, t);
-    g.finishB = lerpD(a.finishB, b.finishB, t);
-    g.finishC = lerpD(a.finishC, b.finishC, t);
-    g.dispersion = lerpD(a.dispersion, b.dispersion, t);
-    g.reach = lerpD(a.reach, b.reach, t);
-    g.softness = lerpD(a.softness, b.softness, t);
-    g.edgeShade = lerpD(a.edgeShade, b.edgeShade, t);
-    g.edgeShadeFar = lerpD(a.effectiveEdgeShadeFar(), b.effectiveEdgeShadeFar(), t);
+    for (auto field : kNumbers)
+        g.*field = vantor_ui::lerp(a.*field, b.*field, t);
+    g.edgeShadeFar = vantor_ui::lerp(a.effectiveEdgeShadeFar(), b.effectiveEdgeShadeFar(), t);
     return g;
 }
 
@@ -244,9 +235,8 @@ LiquidGlassStyle LiquidGlassStyle::copyWith(double newBlur, std::optional<double
 std::size_t LiquidGlassStyle::hash() const
 {
     std::size_t h = tint.hash();
-    for (double v : {lightness, blur, haze, hazeBlur, refraction, bevel, saturation, brightness, highlight,
-                     highlightWidth, finishA, finishB, finishC, dispersion, reach, softness, edgeShade})
-        combine(h, v);
+    for (auto field : kNumbers)
+        combine(h, this->*field);
     h = h * 31u + (edgeShadeFar ? std::hash<double>{}(*edgeShadeFar) : 0x9e3779b9u);
     return h;
 }

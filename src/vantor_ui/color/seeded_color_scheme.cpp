@@ -1,6 +1,7 @@
 #include "vantor_ui/color/seeded_color_scheme.h"
 
 #include "vantor_ui/color/dynamic_color.h"
+#include "vantor_ui/runtime/enum_name.h"
 
 #include <algorithm>
 #include <utility>
@@ -11,17 +12,8 @@ namespace MDC = MaterialDynamicColors;
 
 QString colorStyleKey(ColorStyle s)
 {
-    switch (s) {
-    case ColorStyle::vivid:
-        return QStringLiteral("vivid");
-    case ColorStyle::tinted:
-        return QStringLiteral("tinted");
-    case ColorStyle::soft:
-        return QStringLiteral("soft");
-    case ColorStyle::monochrome:
-        return QStringLiteral("monochrome");
-    }
-    return {};
+    static const char* const names[] = {"vivid", "tinted", "soft", "monochrome"};
+    return enumName(s, names);
 }
 
 QString colorStyleName(ColorStyle s)

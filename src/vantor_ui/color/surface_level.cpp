@@ -1,22 +1,14 @@
 #include "vantor_ui/color/surface_level.h"
 
 #include "vantor_ui/runtime/scope_install.h"
+#include "vantor_ui/runtime/enum_name.h"
 
 namespace vantor_ui {
 
 QString surfaceLevelName(SurfaceLevel level)
 {
-    switch (level) {
-    case SurfaceLevel::page:
-        return QStringLiteral("SurfaceLevel.page");
-    case SurfaceLevel::card:
-        return QStringLiteral("SurfaceLevel.card");
-    case SurfaceLevel::block:
-        return QStringLiteral("SurfaceLevel.block");
-    case SurfaceLevel::inset:
-        return QStringLiteral("SurfaceLevel.inset");
-    }
-    return {};
+    static const char* const names[] = {"page", "card", "block", "inset"};
+    return enumName(level, names, QLatin1String("SurfaceLevel."));
 }
 
 Color colorOf(SurfaceLevel level, const ColorScheme& s)

@@ -6,6 +6,7 @@
 #include "vantor_ui/surfaces/tooltip.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/media.h"
+#include "vantor_ui/runtime/curves.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -23,10 +24,6 @@ StateProperty<Color> disabledOr(const ColorScheme& s, Color c)
     return stateMap<Color>({{WidgetState::disabled, s.onSurface.withAlpha(0.38)}, {std::nullopt, c}});
 }
 
-double lerpD(double a, double b, double t)
-{
-    return a + (b - a) * t;
-}
 } // namespace
 
 StyledButton::StyledButton(Config config, QWidget* child, QWidget* parent)
@@ -148,9 +145,9 @@ double scaledPadding(double p1, double p2, double p3, double t)
     if (t <= 1.0)
         return p1;
     if (t < 2.0)
-        return lerpD(p1, p2, t - 1.0);
+        return lerp(p1, p2, t - 1.0);
     if (t < 3.0)
-        return lerpD(p2, p3, t - 2.0);
+        return lerp(p2, p3, t - 2.0);
     return p3;
 }
 
@@ -168,7 +165,7 @@ QMarginsF textButtonPaddingOf(bool hasIcon, double t)
         if (t <= 1.0)
             return QMarginsF(12, 8, 16, 8);
         if (t < 2.0)
-            return QMarginsF(lerpD(12, 4, t - 1), lerpD(8, 0, t - 1), lerpD(16, 4, t - 1), lerpD(8, 0, t - 1));
+            return QMarginsF(lerp(12, 4, t - 1), lerp(8, 0, t - 1), lerp(16, 4, t - 1), lerp(8, 0, t - 1));
         return QMarginsF(4, 0, 4, 0);
     }
     return QMarginsF(scaledPadding(12, 8, 4, t), scaledPadding(8, 0, 0, t), scaledPadding(12, 8, 4, t),
@@ -177,7 +174,7 @@ QMarginsF textButtonPaddingOf(bool hasIcon, double t)
 
 double LabelButton::iconGap(double scale)
 {
-    return lerpD(8.0, 4.0, std::clamp(scale, 1.0, 2.0) - 1.0);
+    return lerp(8.0, 4.0, std::clamp(scale, 1.0, 2.0) - 1.0);
 }
 
 ButtonStyle LabelButton::defaultsOf(LabelButtonKind kind, bool hasIcon, QWidget* context)
@@ -194,28 +191,18 @@ ButtonStyle LabelButton::defaultsOf(LabelButtonKind kind, bool hasIcon, QWidget*
     d.visualDensity = theme->visualDensity();
     d.tapTargetSize = theme->tapTargetSize();
     d.pressLook = PressLook::tint;
-    switch (kind) {
-    case LabelButtonKind::filled:
-        d.backgroundColor = stateMap<Color>({{WidgetState::disabled, s.onSurface.withAlpha(0.12)}, {std::nullopt, s.primary}});
-        d.foregroundColor = disabledOr(s, s.onPrimary);
-        d.ringStandsOff = true;
-        d.padding = filledPaddingOf(hasIcon, t);
-        break;
-    case LabelButtonKind::outlined:
-        d.backgroundColor = allStates(Color{});
-        d.foregroundColor = disabledOr(s, s.primary);
+    // The filled button is a primary pill; the outlined and the text button are transparent with
+    // primary text, the outlined one ringed.
+    const bool filled = kind == LabelButtonKind::filled;
+    d.backgroundColor = filled ? stateMap<Color>({{WidgetState::disabled, s.onSurface.withAlpha(0.12)},
+                                                  {std::nullopt, s.primary}})
+                               : allStates(Color{});
+    d.foregroundColor = disabledOr(s, filled ? s.onPrimary : s.primary);
+    d.ringStandsOff = filled;
+    d.padding = kind == LabelButtonKind::text ? textButtonPaddingOf(hasIcon, t) : filledPaddingOf(hasIcon, t);
+    if (kind == LabelButtonKind::outlined)
         d.side = stateMap<BorderSide>({{WidgetState::disabled, BorderSide::solid(s.onSurface.withAlpha(0.12))},
                                        {std::nullopt, BorderSide::solid(s.outline)}});
-        d.ringStandsOff = false;
-        d.padding = filledPaddingOf(hasIcon, t);
-        break;
-    case LabelButtonKind::text:
-        d.backgroundColor = allStates(Color{});
-        d.foregroundColor = disabledOr(s, s.primary);
-        d.ringStandsOff = false;
-        d.padding = textButtonPaddingOf(hasIcon, t);
-        break;
-    }
     return d;
 }
 

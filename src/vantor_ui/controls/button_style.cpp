@@ -152,15 +152,6 @@ void installMinIconButtonTheme(QWidget* host)
     ButtonTheme::merge(host, d);
 }
 
-Color alphaBlend(const Color& top, const Color& bottom)
-{
-    const double a = top.a + bottom.a * (1.0 - top.a);
-    if (a <= 0.0)
-        return Color{};
-    auto ch = [&](double t, double b) { return (t * top.a + b * bottom.a * (1.0 - top.a)) / a; };
-    return Color{a, ch(top.r, bottom.r), ch(top.g, bottom.g), ch(top.b, bottom.b)};
-}
-
 namespace {
 
 template <class T, class Get>
@@ -227,7 +218,7 @@ ResolvedButtonStyle resolveButtonStyle(const std::optional<ButtonStyle>& own, co
         return s.overlayColor;
     });
     if (o && o->a > 0.0)
-        r.fill = alphaBlend(*o, b.value_or(Color{}));
+        r.fill = Color::over(*o, b.value_or(Color{}));
     else
         r.fill = b.value_or(Color{});
 

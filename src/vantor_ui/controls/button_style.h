@@ -46,9 +46,6 @@ StateProperty<T> allStates(T value)
     return [value = std::move(value)](const InteractionStates&) -> std::optional<T> { return value; };
 }
 
-// top drawn over bottom (source-over, straight alpha).
-[[nodiscard]] Color alphaBlend(const Color& top, const Color& bottom);
-
 // {disabled: the disabled colour, any: the colour}; unset when both are absent.
 [[nodiscard]] StateProperty<Color> byEnabled(std::optional<Color> color, std::optional<Color> disabledColor);
 

@@ -3,6 +3,7 @@
 #include "vantor_ui/surfaces/press_surface.h"
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/runtime/smooth_painter.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QPainter>
 
@@ -13,12 +14,6 @@ namespace vantor_ui {
 
 namespace {
 constexpr auto kCheckDuration = std::chrono::milliseconds(150);
-
-const CurveRef& checkEaseOut()
-{
-    static const CurveRef c = std::make_shared<Cubic>(0.0, 0.0, 0.58, 1.0);
-    return c;
-}
 } // namespace
 
 QPainterPath checkTickPath(double w, double t)
@@ -127,11 +122,10 @@ void Checkbox::setOnChanged(std::function<void(bool)> onChanged)
 
 void Checkbox::setValue(bool value)
 {
-    if (value == m_value)
+    if (!assignIfChanged(m_value, value))
         return;
-    m_value = value;
     m_progress.change(value ? 1.0 : 0.0, BuildContextExtension::motionDuration(this, Duration(kCheckDuration)),
-                      checkEaseOut());
+                      Curves::easeOut());
 }
 
 void Checkbox::resizeEvent(QResizeEvent*)
@@ -141,5 +135,4 @@ void Checkbox::resizeEvent(QResizeEvent*)
     if (m_region)
         m_region->setGeometry((width() - side) / 2, (height() - side) / 2, side, side);
 }
-
 } // namespace vantor_ui

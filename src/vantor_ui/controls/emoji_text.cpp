@@ -1,7 +1,9 @@
 #include "vantor_ui/controls/emoji_text.h"
 
 #include "vantor_ui/surfaces/content_style.h"
+#include "vantor_ui/surfaces/text_block.h"
 #include "vantor_ui/theme/font_fallback.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -106,9 +108,8 @@ double EmojiText::widthOf(QWidget* context, const QString& text, const TextStyle
 
 void EmojiText::setText(const QString& text)
 {
-    if (text == m_text)
+    if (!assignIfChanged(m_text, text))
         return;
-    m_text = text;
     setAccessibleName(m_text);
     updateGeometry();
     update();
@@ -235,11 +236,7 @@ void EmojiText::paintEvent(QPaintEvent*)
     if (!m_ellipsis)
         p.setClipRect(rect());
     const double total = lh * double(lines.size());
-    double y = 0;
-    if (m_alignment & Qt::AlignVCenter)
-        y = (height() - total) / 2;
-    else if (m_alignment & Qt::AlignBottom)
-        y = height() - total;
+    double y = textBlockTop(m_alignment, height(), total);
     for (const Line& l : lines) {
         QTextLayout layout(l.text, base);
         layout.setFormats(emojiFormatsOf(l.runs, base, font));

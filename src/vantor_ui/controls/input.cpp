@@ -7,6 +7,7 @@
 #include "vantor_ui/surfaces/surface.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/page_scopes.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QHBoxLayout>
 
@@ -75,9 +76,8 @@ void SecretTextFormField::refreshReveal()
 
 void SecretTextFormField::setObscured(bool obscured)
 {
-    if (m_obscured == obscured)
+    if (!assignIfChanged(m_obscured, obscured))
         return;
-    m_obscured = obscured;
     // Text and selection live in the controller, so a rebuilt editor shows them unchanged.
     setObscureText(obscured);
     setMaxLines(obscured ? std::optional<int>(1) : m_revealedLines);

@@ -4,11 +4,14 @@
 
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/runtime/scope_install.h"
+#include "vantor_ui/runtime/scope_refresher.h"
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/theme/elision.h"
 #include "vantor_ui/runtime/smooth_painter.h"
+#include "vantor_ui/runtime/curves.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QFontMetricsF>
 #include <QLineEdit>
@@ -25,11 +28,6 @@ namespace vantor_ui {
 namespace {
 constexpr auto kStateDuration = std::chrono::milliseconds(167);
 constexpr auto kHintDuration = std::chrono::milliseconds(20);
-
-double lerpIn(double a, double b, double t)
-{
-    return a + (b - a) * t;
-}
 
 // Draws a text in a box: elided after maxLines, plain text always.
 void drawPlainText(QPainter& p, const QRectF& box, const QString& text, const QFont& font, const Color& color,
@@ -75,7 +73,7 @@ InputBorder InputBorder::lerp(const InputBorder& a, const InputBorder& b, double
     if (a.isApp() && b.isApp()) {
         InputBorder out = b;
         out.borderSide = BorderSide::lerp(a.borderSide, b.borderSide, t);
-        out.borderRadius = lerpIn(a.borderRadius, b.borderRadius, t);
+        out.borderRadius = vantor_ui::lerp(a.borderRadius, b.borderRadius, t);
         return out;
     }
     return t < 0.5 ? a : b;
@@ -106,30 +104,18 @@ void InputBorder::paint(QPainter& p, const QRectF& rect) const
 
 InputDecoration applyDefaults(InputDecoration d, const InputDecorationThemeData& t)
 {
-    if (!d.contentPadding)
-        d.contentPadding = t.contentPadding;
-    if (!d.filled)
-        d.filled = t.filled;
-    if (!d.fillColor)
-        d.fillColor = t.fillColor;
-    if (!d.hoverColor)
-        d.hoverColor = t.hoverColor;
-    if (!d.border)
-        d.border = t.border;
-    if (!d.enabledBorder)
-        d.enabledBorder = t.enabledBorder;
-    if (!d.disabledBorder)
-        d.disabledBorder = t.disabledBorder;
-    if (!d.focusedBorder)
-        d.focusedBorder = t.focusedBorder;
-    if (!d.errorBorder)
-        d.errorBorder = t.errorBorder;
-    if (!d.focusedErrorBorder)
-        d.focusedErrorBorder = t.focusedErrorBorder;
-    if (!d.isDense)
-        d.isDense = false;
-    if (!d.isCollapsed)
-        d.isCollapsed = false;
+    inherit(d.contentPadding, t.contentPadding);
+    inherit(d.filled, t.filled);
+    inherit(d.fillColor, t.fillColor);
+    inherit(d.hoverColor, t.hoverColor);
+    inherit(d.border, t.border);
+    inherit(d.enabledBorder, t.enabledBorder);
+    inherit(d.disabledBorder, t.disabledBorder);
+    inherit(d.focusedBorder, t.focusedBorder);
+    inherit(d.errorBorder, t.errorBorder);
+    inherit(d.focusedErrorBorder, t.focusedErrorBorder);
+    inherit(d.isDense, false);
+    inherit(d.isCollapsed, false);
     return d;
 }
 
@@ -148,46 +134,16 @@ InputDecorationThemeData InputDecorationTheme::of(QWidget* context, bool listen)
 
 namespace {
 void applyFilledInputTheme(QWidget* host, double borderRadius, QMarginsF contentPadding, std::optional<Color> fillColor);
-
-// The theme's colours come from the scheme above the host: made again once the host is placed
-// and when a scope they read changes.
-class FilledThemeRefresher final : public QObject {
-public:
-    FilledThemeRefresher(QWidget* host, double radius, QMarginsF padding, std::optional<Color> fill)
-        : QObject(host), m_radius(radius), m_padding(padding), m_fill(fill)
-    {
-        setObjectName(QStringLiteral("vantor_ui.FilledThemeRefresher"));
-        host->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (m_applying)
-            return false;
-        const bool own = e->type() == ScopeChangedEvent::eventType() &&
-                         static_cast<ScopeChangedEvent*>(e)->key() == InputDecorationTheme::ScopeType::staticKey();
-        if (!own && (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish || e->type() == QEvent::Show ||
-                     e->type() == ScopeChangedEvent::eventType())) {
-            m_applying = true;
-            applyFilledInputTheme(static_cast<QWidget*>(watched), m_radius, m_padding, m_fill);
-            m_applying = false;
-        }
-        return false;
-    }
-
-private:
-    bool m_applying = false;
-    double m_radius;
-    QMarginsF m_padding;
-    std::optional<Color> m_fill;
-};
 } // namespace
 
 void installFilledInputTheme(QWidget* host, double borderRadius, QMarginsF contentPadding, std::optional<Color> fillColor)
 {
-    if (!host->findChild<FilledThemeRefresher*>(QStringLiteral("vantor_ui.FilledThemeRefresher"), Qt::FindDirectChildrenOnly))
-        new FilledThemeRefresher(host, borderRadius, contentPadding, fillColor);
+    // The theme's colours come from the scheme above the host.
+    ScopeRefresher::install(host, QStringLiteral("vantor_ui.FilledThemeRefresher"),
+                            InputDecorationTheme::ScopeType::staticKey(),
+                            [borderRadius, contentPadding, fillColor](QWidget* h) {
+                                applyFilledInputTheme(h, borderRadius, contentPadding, fillColor);
+                            });
     applyFilledInputTheme(host, borderRadius, contentPadding, fillColor);
 }
 
@@ -265,6 +221,13 @@ struct InputDecorator::Metrics {
     double subHeight = 0;
 };
 
+struct InputDecorator::Box {
+    QSizeF prefix;
+    QSizeF suffix;
+    double childHeight = 0;
+    double containerHeight = 0;
+};
+
 InputDecorator::InputDecorator(InputDecoration decoration, QWidget* child, QWidget* parent)
     : KitWidget(parent), m_decoration(std::move(decoration)), m_child(child)
 {
@@ -335,25 +298,20 @@ void InputDecorator::setTextAlignVertical(std::optional<Qt::Alignment> align)
 
 void InputDecorator::setFocused(bool focused)
 {
-    if (m_focused == focused)
-        return;
-    m_focused = focused;
-    retarget(true);
+    if (assignIfChanged(m_focused, focused))
+        retarget(true);
 }
 
 void InputDecorator::setHovering(bool hovering)
 {
-    if (m_hovering == hovering)
-        return;
-    m_hovering = hovering;
-    retarget(true);
+    if (assignIfChanged(m_hovering, hovering))
+        retarget(true);
 }
 
 void InputDecorator::setEmpty(bool empty)
 {
-    if (m_empty == empty)
+    if (!assignIfChanged(m_empty, empty))
         return;
-    m_empty = empty;
     m_hintAnim.start([this] { update(); }, empty ? 0.0 : 1.0, empty ? 1.0 : 0.0,
                      BuildContextExtension::motionDuration(this, Duration(kHintDuration)));
     m_affixAnim.start([this] { update(); }, empty ? 1.0 : 0.0, empty ? 0.0 : 1.0,
@@ -502,7 +460,6 @@ QSizeF iconSlotSize(QWidget* icon, const std::optional<BoxConstraints>& c, doubl
 void InputDecorator::relayout()
 {
     Metrics m = metrics();
-    const QPointF dens = theme()->visualDensity().baseSizeAdjustment();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     {
         const ColorScheme s = scheme();
@@ -517,19 +474,11 @@ void InputDecorator::relayout()
             IconTheme::install(m_suffixIcon, icons);
         }
     }
-    QSizeF pre, suf;
-    if (m_prefixIcon)
-        pre = iconSlotSize(m_prefixIcon, m.d.prefixIconConstraints, dens.x(), dens.y());
-    if (m_suffixIcon)
-        suf = iconSlotSize(m_suffixIcon, m.d.suffixIconConstraints, dens.x(), dens.y());
-    const double childH = m_child ? std::max(m_child->sizeHint().height(), m_child->minimumSizeHint().height()) : 0;
-    const double inputH = std::max(childH, m.inputStyle.lineHeight(textScaleOf(this)));
-    const double rowH = std::max({inputH + m.top + m.bottom, pre.height(), suf.height()});
-    double containerH = std::max(m.minHeight, rowH);
-    if (m.d.constraints) {
-        containerH = std::clamp(containerH, m.d.constraints->minHeight - m.subHeight,
-                                std::max(m.d.constraints->minHeight, m.d.constraints->maxHeight) - m.subHeight);
-    }
+    const Box box = boxOf(m);
+    const QSizeF pre = box.prefix;
+    const QSizeF suf = box.suffix;
+    const double childH = box.childHeight;
+    double containerH = box.containerHeight;
     if (m_expands)
         containerH = std::max(containerH, height() - m.subHeight);
     const double fieldH = std::max(0.0, std::min<double>(containerH, height() - m.subHeight));
@@ -552,49 +501,50 @@ void InputDecorator::relayout()
     m_inputRect = QRectF(left, top, std::max(0.0, right - left), h).toRect();
     if (m_child)
         m_child->setGeometry(m_inputRect);
-    if (m_prefixIcon) {
-        const double x = rtl ? width() - pre.width() : 0.0;
-        const QSize hint = m_prefixIcon->sizeHint();
-        const double w = std::min<double>(pre.width(), std::max(hint.width(), 0));
-        const double hh = std::min<double>(pre.height(), std::max(hint.height(), 0));
-        m_prefixIcon->setGeometry(QRectF(x + (pre.width() - w) / 2, (fieldH - hh) / 2, w, hh).toRect());
-    }
-    if (m_suffixIcon) {
-        const double x = rtl ? 0.0 : width() - suf.width();
-        const QSize hint = m_suffixIcon->sizeHint();
-        const double w = std::min<double>(suf.width(), std::max(hint.width(), 0));
-        const double hh = std::min<double>(suf.height(), std::max(hint.height(), 0));
-        m_suffixIcon->setGeometry(QRectF(x + (suf.width() - w) / 2, (fieldH - hh) / 2, w, hh).toRect());
-    }
+    // Each icon centred in its slot at its hint, no larger than the slot.
+    const auto placeIcon = [fieldH](QWidget* icon, double x, const QSizeF& slot) {
+        if (!icon)
+            return;
+        const QSize hint = icon->sizeHint();
+        const double w = std::min<double>(slot.width(), std::max(hint.width(), 0));
+        const double hh = std::min<double>(slot.height(), std::max(hint.height(), 0));
+        icon->setGeometry(QRectF(x + (slot.width() - w) / 2, (fieldH - hh) / 2, w, hh).toRect());
+    };
+    placeIcon(m_prefixIcon, rtl ? width() - pre.width() : 0.0, pre);
+    placeIcon(m_suffixIcon, rtl ? 0.0 : width() - suf.width(), suf);
     update();
+}
+
+InputDecorator::Box InputDecorator::boxOf(const Metrics& m)
+{
+    const QPointF dens = theme()->visualDensity().baseSizeAdjustment();
+    Box box;
+    if (m_prefixIcon)
+        box.prefix = iconSlotSize(m_prefixIcon, m.d.prefixIconConstraints, dens.x(), dens.y());
+    if (m_suffixIcon)
+        box.suffix = iconSlotSize(m_suffixIcon, m.d.suffixIconConstraints, dens.x(), dens.y());
+    box.childHeight = m_child ? std::max(m_child->sizeHint().height(), m_child->minimumSizeHint().height()) : 0;
+    const double inputH = std::max(box.childHeight, m.inputStyle.lineHeight(textScaleOf(this)));
+    double h = std::max({m.minHeight, inputH + m.top + m.bottom, box.prefix.height(), box.suffix.height()});
+    if (m.d.constraints)
+        h = std::clamp(h, m.d.constraints->minHeight - m.subHeight,
+                       std::max(m.d.constraints->minHeight, m.d.constraints->maxHeight) - m.subHeight);
+    box.containerHeight = h;
+    return box;
 }
 
 void InputDecorator::setExpands(bool expands)
 {
-    if (m_expands == expands)
-        return;
-    m_expands = expands;
-    relayout();
+    if (assignIfChanged(m_expands, expands))
+        relayout();
 }
 
 QSize InputDecorator::sizeHint() const
 {
     auto* self = const_cast<InputDecorator*>(this);
-    Metrics m = self->metrics();
-    const QPointF dens = self->theme()->visualDensity().baseSizeAdjustment();
-    QSizeF pre, suf;
-    if (m_prefixIcon)
-        pre = iconSlotSize(m_prefixIcon, m.d.prefixIconConstraints, dens.x(), dens.y());
-    if (m_suffixIcon)
-        suf = iconSlotSize(m_suffixIcon, m.d.suffixIconConstraints, dens.x(), dens.y());
-    const double childH = m_child ? std::max(m_child->sizeHint().height(), m_child->minimumSizeHint().height()) : 0;
-    const double inputH = std::max(childH, m.inputStyle.lineHeight(textScaleOf(self)));
-    double containerH = std::max({m.minHeight, inputH + m.top + m.bottom, pre.height(), suf.height()});
-    if (m.d.constraints)
-        containerH = std::clamp(containerH, m.d.constraints->minHeight - m.subHeight,
-                                std::max(m.d.constraints->minHeight, m.d.constraints->maxHeight) - m.subHeight);
+    const Metrics m = self->metrics();
     const double w = 240.0;
-    return QSize(int(std::ceil(w)), int(std::ceil(containerH + m.subHeight)));
+    return QSize(int(std::ceil(w)), int(std::ceil(self->boxOf(m).containerHeight + m.subHeight)));
 }
 
 QSize InputDecorator::minimumSizeHint() const
@@ -643,7 +593,7 @@ void InputDecorator::paintEvent(QPaintEvent*)
     const auto fill = fillColor();
     const auto tint = hoverTint();
     if (fill)
-        border.paintInterior(p, m_container, tint ? alphaBlend(*tint, *fill) : *fill);
+        border.paintInterior(p, m_container, tint ? Color::over(*tint, *fill) : *fill);
     border.paint(p, m_container);
 
     const double scale = textScaleOf(this);

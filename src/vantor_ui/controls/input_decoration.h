@@ -179,7 +179,10 @@ protected:
 
 private:
     struct Metrics;
+    struct Box;
     [[nodiscard]] Metrics metrics();
+    // The icon slots and the container height the metrics give, before the field's own height.
+    [[nodiscard]] Box boxOf(const Metrics& m);
     void rebuildIcons();
     void relayout();
     void retarget(bool animate);

@@ -7,6 +7,7 @@
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/runtime/smooth_painter.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -173,9 +174,8 @@ NavigationBar::~NavigationBar() = default;
 
 void NavigationBar::setSelectedIndex(int index)
 {
-    if (index == m_selected)
+    if (!assignIfChanged(m_selected, index))
         return;
-    m_selected = index;
     for (int i = 0; i < count(); ++i)
         m_columns[i]->content()->setSelected(i == index, true);
 }

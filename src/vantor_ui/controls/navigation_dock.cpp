@@ -838,17 +838,23 @@ void NavigationDock::paintEvent(QPaintEvent*)
     pill.fill(p, bar, colorOf(level, s).toQColor());
 }
 
+std::optional<NavigationDock::PaintFrame> NavigationDock::beginLayer(QPainter& p) const
+{
+    const QRectF bar = barRect();
+    if (bar.isEmpty() || m_destinations.empty())
+        return std::nullopt;
+    applySwell(p);
+    return PaintFrame{bar, bar.adjusted(4, 4, -4, -4), lensRectInBar(), layout()};
+}
+
 void NavigationDock::paintBelow(QPainter& p)
 {
     const ColorScheme s = scheme();
-    const QRectF bar = barRect();
-    if (bar.isEmpty() || m_destinations.empty())
+    const auto frame = beginLayer(p);
+    if (!frame)
         return;
+    const auto& [bar, inner, lens, l] = *frame;
     const AppShape pill = AppShape::all(1000);
-    applySwell(p);
-    const QRectF inner = bar.adjusted(4, 4, -4, -4);
-    const DockLayout l = layout();
-    const QRectF lens = lensRectInBar();
     const double lift = std::clamp(m_springs->lift.value(), 0.0, 1.0);
     Color lensFill;
     if (m_glass) {
@@ -857,7 +863,7 @@ void NavigationDock::paintBelow(QPainter& p)
         lensFill = base.withAlpha(0.85 * (1.0 - lift));
     } else {
         const SurfaceLevel level = s.isDark() ? SurfaceLevel::block : SurfaceLevel::card;
-        lensFill = alphaBlend(s.onSurface.withAlpha(0.08 * lift), colorOf(raised(level), s));
+        lensFill = Color::over(s.onSurface.withAlpha(0.08 * lift), colorOf(raised(level), s));
     }
     if (lensFill.a > 0)
         pill.fill(p, lens, lensFill.toQColor());
@@ -878,14 +884,11 @@ void NavigationDock::paintBelow(QPainter& p)
 
 void NavigationDock::paintAbove(QPainter& p)
 {
-    const QRectF bar = barRect();
-    if (bar.isEmpty() || m_destinations.empty())
+    const auto frame = beginLayer(p);
+    if (!frame)
         return;
+    const auto& [bar, inner, lens, l] = *frame;
     const AppShape pill = AppShape::all(1000);
-    applySwell(p);
-    const QRectF inner = bar.adjusted(4, 4, -4, -4);
-    const DockLayout l = layout();
-    const QRectF lens = lensRectInBar();
     // Outside the lens the slots in their own colour; inside it, magnified in the accent colour.
     const QPainterPath lensPath = pill.path(lens);
     {

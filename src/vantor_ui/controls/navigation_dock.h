@@ -108,6 +108,15 @@ protected:
 private:
     friend class DockLayer;
     struct Springs;
+    // Where both paint layers place things; absent while there is no bar to paint.
+    struct PaintFrame {
+        QRectF bar;
+        QRectF inner;
+        QRectF lens;
+        DockLayout layout;
+    };
+    // Starts a paint layer: the frame, with the press swell applied to the painter.
+    [[nodiscard]] std::optional<PaintFrame> beginLayer(QPainter& p) const;
     void paintBelow(QPainter& p);
     void paintAbove(QPainter& p);
     void applySwell(QPainter& p) const;

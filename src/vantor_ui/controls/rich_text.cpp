@@ -2,6 +2,7 @@
 
 #include "vantor_ui/controls/text_selection_menu.h"
 #include "vantor_ui/surfaces/content_style.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -80,10 +81,8 @@ RichText::~RichText() = default;
 
 void RichText::setSpans(std::vector<RichSpan> spans)
 {
-    if (spans == m_spans)
-        return;
-    m_spans = std::move(spans);
-    rebuild();
+    if (assignIfChanged(m_spans, std::move(spans)))
+        rebuild();
 }
 
 void RichText::setImage(const QString& key, const QImage& image)

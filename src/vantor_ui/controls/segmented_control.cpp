@@ -14,12 +14,6 @@ namespace vantor_ui {
 namespace {
 constexpr auto kIndicatorGlide = std::chrono::milliseconds(250);
 constexpr auto kLabelFade = std::chrono::milliseconds(200);
-
-const CurveRef& segmentEaseOutCubic()
-{
-    static const CurveRef c = std::make_shared<Cubic>(0.215, 0.61, 0.355, 1.0);
-    return c;
-}
 } // namespace
 
 double segmentAlignment(int k, int n)
@@ -77,7 +71,7 @@ void SegmentedControlBase::setSelectedIndex(int index)
     }
     if (changed && index >= 0) {
         m_align.change(segmentAlignment(index, count()), BuildContextExtension::motionDuration(this, Duration(kIndicatorGlide)),
-                       segmentEaseOutCubic());
+                       Curves::easeOutCubic());
         m_style.start([this] { restyle(); }, 0.0, 1.0, BuildContextExtension::motionDuration(this, Duration(kLabelFade)));
     }
     restyle();
@@ -164,5 +158,4 @@ void SegmentedControlBase::paintEvent(QPaintEvent*)
     if (m_selected >= 0)
         pill.fill(p, indicatorRect(), s.primary.toQColor());
 }
-
 } // namespace vantor_ui

@@ -12,6 +12,7 @@
 #include "vantor_ui/theme/page_scopes.h"
 #include "vantor_ui/theme/media.h"
 #include "vantor_ui/runtime/smooth_painter.h"
+#include "vantor_ui/runtime/curves.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -27,11 +28,6 @@ namespace {
 constexpr auto kExpansionDuration = std::chrono::milliseconds(250);
 constexpr auto kIndicatorTravel = std::chrono::milliseconds(320);
 constexpr double kExpandedWidth = 220.0;
-
-double lerpSb(double a, double b, double t)
-{
-    return a + (b - a) * t;
-}
 
 const AppShape& sidebarItemShape()
 {
@@ -64,11 +60,11 @@ std::pair<double, double> sidebarIndicatorSpan(int from, int to, double rowHeigh
     const double l = Curves::easeInOutCubic()->transform(std::max(0.0, (u - 0.35) / 0.65));
     double top, bottomRef;
     if (a <= b) {
-        top = lerpSb(a, b, l);
-        bottomRef = lerpSb(a, b, e);
+        top = lerp(a, b, l);
+        bottomRef = lerp(a, b, e);
     } else {
-        top = lerpSb(a, b, e);
-        bottomRef = lerpSb(a, b, l);
+        top = lerp(a, b, e);
+        bottomRef = lerp(a, b, l);
     }
     return {top, (bottomRef - top) + 16.0};
 }

@@ -6,6 +6,8 @@
 #include "vantor_ui/surfaces/surface.h"
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/runtime/smooth_painter.h"
+#include "vantor_ui/runtime/curves.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -25,37 +27,21 @@ constexpr auto kLiftDelay = std::chrono::milliseconds(200);
 // A mouse drag starts after this many pixels.
 constexpr double kSwitchDragSlop = 4.0;
 
-double lerpSw(double a, double b, double t)
-{
-    return a + (b - a) * t;
-}
-
-const CurveRef& switchEaseOutBack()
-{
-    static const CurveRef c = std::make_shared<Cubic>(0.175, 0.885, 0.32, 1.275);
-    return c;
-}
-
 const CurveRef& switchEaseOutBackFlipped()
 {
-    static const CurveRef c = std::make_shared<FlippedCurve>(switchEaseOutBack());
+    static const CurveRef c = std::make_shared<FlippedCurve>(Curves::easeOutBack());
     return c;
 }
 
-const CurveRef& switchPressCurve()
-{
-    static const CurveRef c = std::make_shared<Cubic>(0.215, 0.61, 0.355, 1.0);
-    return c;
-}
 } // namespace
 
 QRectF switchThumbRect(double t, double p, double v, const QRectF& track, bool rightToLeft)
 {
     t = std::clamp(t, 0.0, 1.0);
     const double s = std::sin(std::numbers::pi * t);
-    const QSizeF rest(lerpSw(24, 34, s), lerpSw(24, 22, s));
+    const QSizeF rest(lerp(24, 34, s), lerp(24, 22, s));
     const QSizeF pressed(40 + 10 * s, 40 - 2 * s);
-    const QSizeF size(lerpSw(rest.width(), pressed.width(), v), lerpSw(rest.height(), pressed.height(), v));
+    const QSizeF size(lerp(rest.width(), pressed.width(), v), lerp(rest.height(), pressed.height(), v));
     const double h = track.height();
     const double travel = track.width() - h;
     double cx = track.left() + h / 2 + travel * p;
@@ -70,7 +56,7 @@ Switch::Switch(bool value, std::function<void(bool)> onChanged, QWidget* parent)
 {
     m_toggle = std::make_unique<AnimationController>(Duration(kToggleDuration), nullptr, 0.0, 1.0, value ? 1.0 : 0.0);
     m_pressController = std::make_unique<AnimationController>(Duration(kPressDuration));
-    m_press = std::make_unique<CurvedAnimation>(m_pressController.get(), switchPressCurve());
+    m_press = std::make_unique<CurvedAnimation>(m_pressController.get(), Curves::easeOutCubic());
     useDragCurve(false);
     connect(m_toggle.get(), &Animation::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_pressController.get(), &Animation::valueChanged, this, qOverload<>(&QWidget::update));
@@ -129,14 +115,13 @@ void Switch::useDragCurve(bool dragging)
     if (dragging)
         m_position = std::make_unique<CurvedAnimation>(m_toggle.get(), Curves::linear(), Curves::linear());
     else
-        m_position = std::make_unique<CurvedAnimation>(m_toggle.get(), switchEaseOutBack(), switchEaseOutBackFlipped());
+        m_position = std::make_unique<CurvedAnimation>(m_toggle.get(), Curves::easeOutBack(), switchEaseOutBackFlipped());
 }
 
 void Switch::setValue(bool value)
 {
-    if (value == m_value)
+    if (!assignIfChanged(m_value, value))
         return;
-    m_value = value;
     if (!m_toggle->isAnimating())
         useDragCurve(false);
     if (std::abs(m_toggle->value() - (value ? 1.0 : 0.0)) > 0.5 && isInteractive())

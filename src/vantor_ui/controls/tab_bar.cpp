@@ -7,6 +7,7 @@
 #include "vantor_ui/surfaces/press_surface.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -128,9 +129,8 @@ void TabBar::select(int index)
 
 void TabBar::setLabels(const QStringList& labels)
 {
-    if (labels == m_labels)
+    if (!assignIfChanged(m_labels, labels))
         return;
-    m_labels = labels;
     rebuildTabs();
     reveal(true);
 }
@@ -334,14 +334,8 @@ void TabBar::reveal(bool jump)
 
 void TabBar::setTrailing(QWidget* trailing)
 {
-    if (m_trailing == trailing)
+    if (!replaceChild(m_trailing, trailing, m_overflowing))
         return;
-    delete m_trailing;
-    m_trailing = trailing;
-    if (trailing) {
-        trailing->setParent(this);
-        trailing->setVisible(m_overflowing);
-    }
     layoutStrip();
 }
 

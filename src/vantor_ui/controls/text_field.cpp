@@ -6,6 +6,7 @@
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/media.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -135,10 +136,8 @@ void TextEditingController::setValue(TextEditingValue value)
     const int len = static_cast<int>(value.text.size());
     if (value.selection.isValid())
         value.selection = {std::clamp(value.selection.base, 0, len), std::clamp(value.selection.extent, 0, len)};
-    if (value == m_value)
-        return;
-    m_value = std::move(value);
-    emit changed();
+    if (assignIfChanged(m_value, std::move(value)))
+        emit changed();
 }
 
 namespace {
@@ -798,28 +797,24 @@ void TextField::showSelectionMenu(const QPoint& at)
         if (!self)
             return;
         QWidget* e = self->editor();
+        // The one-line and the multi-line editor have the same clipboard calls.
+        auto edit = [&](auto action) {
+            if (self->m_line)
+                action(*self->m_line);
+            else
+                action(*self->m_plain);
+        };
         switch (t) {
         case SelectionMenuItemType::cut:
-            if (self->m_options.copyable) {
-                if (self->m_line)
-                    self->m_line->cut();
-                else
-                    self->m_plain->cut();
-            }
+            if (self->m_options.copyable)
+                edit([](auto& editor) { editor.cut(); });
             break;
         case SelectionMenuItemType::copy:
-            if (self->m_options.copyable) {
-                if (self->m_line)
-                    self->m_line->copy();
-                else
-                    self->m_plain->copy();
-            }
+            if (self->m_options.copyable)
+                edit([](auto& editor) { editor.copy(); });
             break;
         case SelectionMenuItemType::paste:
-            if (self->m_line)
-                self->m_line->paste();
-            else
-                self->m_plain->paste();
+            edit([](auto& editor) { editor.paste(); });
             break;
         case SelectionMenuItemType::selectAll:
         case SelectionMenuItemType::select:

@@ -4,6 +4,7 @@
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/runtime/enum_name.h"
 
 #include <QMenu>
 #include <QWidget>
@@ -32,49 +33,27 @@ std::vector<SelectionMenuItemType> selectionMenuItems(const SelectionMenuContext
 
 QString selectionMenuItemId(SelectionMenuItemType t)
 {
-    switch (t) {
-    case SelectionMenuItemType::cut:
-        return QStringLiteral("cut");
-    case SelectionMenuItemType::copy:
-        return QStringLiteral("copy");
-    case SelectionMenuItemType::paste:
-        return QStringLiteral("paste");
-    case SelectionMenuItemType::selectAll:
-        return QStringLiteral("selectAll");
-    case SelectionMenuItemType::select:
-        return QStringLiteral("select");
-    }
-    return {};
+    static const char* const names[] = {"cut", "copy", "paste", "selectAll", "select"};
+    return enumName(t, names);
 }
 
 std::vector<PopupMenuItemRef> selectionMenuEntries(const std::vector<SelectionMenuItemType>& items,
                                                    const std::function<void(SelectionMenuItemType)>& run)
 {
+    // Label and glyph per item type, in the order of the type.
+    static const std::pair<const char*, const Glyph& (*)()> looks[] = {
+        {"Cut", &Glyphs::cut},
+        {"Copy", &Glyphs::copy},
+        {"Paste", &Glyphs::paste},
+        {"Select all", &Glyphs::selectAll},
+        {"Select", &Glyphs::selectAll},
+    };
     std::vector<PopupMenuItemRef> out;
     for (SelectionMenuItemType t : items) {
+        const auto& [label, glyph] = looks[static_cast<int>(t)];
         PopupMenuItem item;
-        switch (t) {
-        case SelectionMenuItemType::cut:
-            item.label = QStringLiteral("Cut");
-            item.glyph = &Glyphs::cut();
-            break;
-        case SelectionMenuItemType::copy:
-            item.label = QStringLiteral("Copy");
-            item.glyph = &Glyphs::copy();
-            break;
-        case SelectionMenuItemType::paste:
-            item.label = QStringLiteral("Paste");
-            item.glyph = &Glyphs::paste();
-            break;
-        case SelectionMenuItemType::selectAll:
-            item.label = QStringLiteral("Select all");
-            item.glyph = &Glyphs::selectAll();
-            break;
-        case SelectionMenuItemType::select:
-            item.label = QStringLiteral("Select");
-            item.glyph = &Glyphs::selectAll();
-            break;
-        }
+        item.label = QString::fromLatin1(label);
+        item.glyph = &glyph();
         item.onPressed = [run, t] { run(t); };
         out.push_back(PopupMenuItem::make(std::move(item)));
     }

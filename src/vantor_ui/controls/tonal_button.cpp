@@ -3,6 +3,7 @@
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/glyphs/glyph_icon.h"
 #include "vantor_ui/runtime/scope_install.h"
+#include "vantor_ui/runtime/scope_refresher.h"
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/runtime/smooth_painter.h"
 
@@ -94,60 +95,14 @@ ButtonThemeData TonalButtonTheme::stylesFor(QWidget* context, TonalButtonSize si
     return ButtonThemeData{}.copyWith(icon, std::nullopt, filled);
 }
 
-namespace {
-// Styles carry colours of the scheme above the host: they are made again once the host is placed
-// (widgets are built before they are parented) and whenever a scope they read changes.
-class TonalThemeRefresher final : public QObject {
-public:
-    TonalThemeRefresher(QWidget* host, TonalButtonSize size, bool contained, bool glass)
-        : QObject(host), m_size(size), m_contained(contained), m_glass(glass)
-    {
-        setObjectName(QStringLiteral("vantor_ui.TonalThemeRefresher"));
-        host->installEventFilter(this);
-    }
-    void set(TonalButtonSize size, bool contained, bool glass)
-    {
-        m_size = size;
-        m_contained = contained;
-        m_glass = glass;
-    }
-    void apply(QWidget* host)
-    {
-        ButtonTheme::merge(host, TonalButtonTheme::stylesFor(host, m_size, m_contained, m_glass));
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (m_applying)
-            return false;
-        const bool own = e->type() == ScopeChangedEvent::eventType() &&
-                         static_cast<ScopeChangedEvent*>(e)->key() == ButtonTheme::ScopeType::staticKey();
-        if (!own && (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish || e->type() == QEvent::Show ||
-                     e->type() == ScopeChangedEvent::eventType())) {
-            m_applying = true;
-            apply(static_cast<QWidget*>(watched));
-            m_applying = false;
-        }
-        return false;
-    }
-
-private:
-    bool m_applying = false;
-    TonalButtonSize m_size;
-    bool m_contained;
-    bool m_glass;
-};
-} // namespace
-
 void TonalButtonTheme::install(QWidget* host, TonalButtonSize size, bool contained, bool glass)
 {
-    auto* refresher = host->findChild<TonalThemeRefresher*>(QStringLiteral("vantor_ui.TonalThemeRefresher"),
-                                                            Qt::FindDirectChildrenOnly);
-    if (refresher)
-        refresher->set(size, contained, glass);
-    else
-        new TonalThemeRefresher(host, size, contained, glass);
+    // Styles carry colours of the scheme above the host: they are made again once the host is
+    // placed (widgets are built before they are parented) and whenever a scope they read changes.
+    ScopeRefresher::install(host, QStringLiteral("vantor_ui.TonalThemeRefresher"), ButtonTheme::ScopeType::staticKey(),
+                            [size, contained, glass](QWidget* h) {
+                                ButtonTheme::merge(h, TonalButtonTheme::stylesFor(h, size, contained, glass));
+                            });
     const bool g = glass && !contained;
     installScope<GlassButtonsScope>(host, g);
     ButtonTheme::merge(host, stylesFor(host, size, contained, glass));

@@ -1,5 +1,7 @@
 #include "vantor_ui/focus/focus_moved_by_key.h"
 
+#include "vantor_ui/runtime/assign.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QKeyEvent>
@@ -17,10 +19,8 @@ FocusMovedByKey& FocusMovedByKey::instance()
 
 void FocusMovedByKey::setMoved(bool moved)
 {
-    if (moved == m_moved)
-        return;
-    m_moved = moved;
-    emit changed(moved);
+    if (assignIfChanged(m_moved, moved))
+        emit changed(moved);
 }
 
 void FocusMovedByKey::attach()

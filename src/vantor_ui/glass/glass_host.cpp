@@ -4,6 +4,7 @@
 #include "vantor_ui/glass/glass_veil.h"
 #include "vantor_ui/glass/liquid_glass_pane.h"
 #include "vantor_ui/theme/media.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QEvent>
 #include <QPaintEvent>
@@ -100,9 +101,8 @@ bool GlassHost::isEnabled() const
 
 void GlassHost::setEnabled(bool enabled)
 {
-    if (m_enabled == enabled)
+    if (!assignIfChanged(m_enabled, enabled))
         return;
-    m_enabled = enabled;
     if (!isEnabled())
         release();
     m_widget->update();
@@ -379,7 +379,7 @@ Color GlassHost::renderBeneath(QPainter& p, const Request& r)
             auto* veil = qobject_cast<GlassVeil*>(c);
             if (veil && unclipped && covers(veil)) {
                 if (veil->color().a > 0.0)
-                    pendingVeil = pendingVeil ? GlassVeil::over(veil->color(), *pendingVeil) : veil->color();
+                    pendingVeil = pendingVeil ? Color::over(veil->color(), *pendingVeil) : veil->color();
                 continue;
             }
             draw(c, QWidget::DrawChildren);

@@ -1,6 +1,7 @@
 #include "vantor_ui/glass/glass_pane.h"
 
 #include "vantor_ui/theme/context.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -45,18 +46,14 @@ GlassPane::~GlassPane() = default;
 
 void GlassPane::setGlassStyle(const LiquidGlassStyle& style)
 {
-    if (m_style == style)
-        return;
-    m_style = style;
-    sync();
+    if (assignIfChanged(m_style, style))
+        sync();
 }
 
 void GlassPane::setBorderRadius(std::optional<AppRadius> radius)
 {
-    if (m_radius == radius)
-        return;
-    m_radius = radius;
-    sync();
+    if (assignIfChanged(m_radius, radius))
+        sync();
 }
 
 void GlassPane::setClipper(Clipper clipper)
@@ -68,9 +65,8 @@ void GlassPane::setClipper(Clipper clipper)
 
 void GlassPane::setShadows(std::vector<BoxShadow> shadows)
 {
-    if (m_shadows == shadows)
+    if (!assignIfChanged(m_shadows, std::move(shadows)))
         return;
-    m_shadows = std::move(shadows);
     const int margin = static_cast<int>(std::ceil(glassShadowReach(m_shadows)));
     setContentsMargins(margin, margin, margin, margin);
     sync();
@@ -78,25 +74,20 @@ void GlassPane::setShadows(std::vector<BoxShadow> shadows)
 
 void GlassPane::setRim(std::optional<LiquidGlassRim> rim)
 {
-    if (m_rim == rim)
-        return;
-    m_rim = rim;
-    sync();
+    if (assignIfChanged(m_rim, rim))
+        sync();
 }
 
 void GlassPane::setGlow(std::optional<LiquidGlassGlow> glow)
 {
-    if (m_glow == glow)
-        return;
-    m_glow = glow;
-    sync();
+    if (assignIfChanged(m_glow, glow))
+        sync();
 }
 
 void GlassPane::setPressed(bool pressed)
 {
-    if (m_pressed == pressed)
+    if (!assignIfChanged(m_pressed, pressed))
         return;
-    m_pressed = pressed;
     const double from = press();
     const auto ms = std::chrono::milliseconds(pressed ? 120 : 360);
     m_press.start([this] {
@@ -109,18 +100,14 @@ void GlassPane::setPressed(bool pressed)
 
 void GlassPane::setHold(std::optional<QRectF> hold)
 {
-    if (m_hold == hold)
-        return;
-    m_hold = hold;
-    sync();
+    if (assignIfChanged(m_hold, hold))
+        sync();
 }
 
 void GlassPane::setSteadyFrost(bool steady)
 {
-    if (m_steadyFrost == steady)
-        return;
-    m_steadyFrost = steady;
-    sync();
+    if (assignIfChanged(m_steadyFrost, steady))
+        sync();
 }
 
 QRectF GlassPane::glassRect() const

@@ -17,9 +17,6 @@ public:
     void setColor(const Color& color);
     [[nodiscard]] const Color& color() const { return m_color; }
 
-    // The colour c composited over the colour below.
-    [[nodiscard]] static Color over(const Color& c, const Color& below);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -2,6 +2,7 @@
 
 #include "vantor_ui/glass/goo_outline.h"
 #include "vantor_ui/runtime/smooth_painter.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -90,9 +91,8 @@ bool GooSurface::of(const QWidget* context)
 
 void GooSurface::setGlass(std::optional<LiquidGlassStyle> glass)
 {
-    if (m_glass == glass)
+    if (!assignIfChanged(m_glass, std::move(glass)))
         return;
-    m_glass = std::move(glass);
     if (!m_glass)
         m_pane.clear();
     sync();
@@ -101,18 +101,14 @@ void GooSurface::setGlass(std::optional<LiquidGlassStyle> glass)
 
 void GooSurface::setColor(const Color& color)
 {
-    if (m_color == color)
-        return;
-    m_color = color;
-    update();
+    if (assignIfChanged(m_color, color))
+        update();
 }
 
 void GooSurface::setShadows(std::vector<BoxShadow> shadows)
 {
-    if (m_shadows == shadows)
-        return;
-    m_shadows = std::move(shadows);
-    update();
+    if (assignIfChanged(m_shadows, std::move(shadows)))
+        update();
 }
 
 void GooSurface::addPane(GooPane* pane)
@@ -243,9 +239,8 @@ GooPane::~GooPane()
 
 void GooPane::setLift(double lift)
 {
-    if (m_lift == lift)
+    if (!assignIfChanged(m_lift, lift))
         return;
-    m_lift = lift;
     if (m_surface)
         m_surface->paneChanged();
 }

@@ -7,6 +7,7 @@
 #include "vantor_ui/runtime/curves.h"
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/runtime/smooth_painter.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QPainter>
 
@@ -28,9 +29,8 @@ ExpandIcon::~ExpandIcon() = default;
 
 void ExpandIcon::setExpanded(bool expanded)
 {
-    if (expanded == m_expanded)
+    if (!assignIfChanged(m_expanded, expanded))
         return;
-    m_expanded = expanded;
     if (expanded)
         m_controller->forward();
     else

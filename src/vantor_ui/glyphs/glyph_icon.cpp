@@ -4,6 +4,7 @@
 #include "vantor_ui/runtime/animation_controller.h"
 #include "vantor_ui/runtime/curves.h"
 #include "vantor_ui/surfaces/content_style.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QPainter>
 
@@ -137,9 +138,8 @@ double AnimatedGlyph::popValue() const
 
 void AnimatedGlyph::setSelected(bool selected)
 {
-    if (selected == m_selected)
+    if (!assignIfChanged(m_selected, selected))
         return;
-    m_selected = selected;
     if (selected) {
         m_controller->forward();
         if (!m_pop->isRunning())

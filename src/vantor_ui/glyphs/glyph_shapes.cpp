@@ -151,4 +151,19 @@ std::shared_ptr<const GlyphShape> bodyPath(QString data)
     return std::make_shared<GlyphPath>(GlyphRole::body, std::move(data));
 }
 
+std::shared_ptr<const GlyphShape> detailPath(QString data)
+{
+    return std::make_shared<GlyphPath>(GlyphRole::detail, std::move(data));
+}
+
+std::shared_ptr<const GlyphShape> ring(double cx, double cy, double radius, GlyphRole role)
+{
+    return std::make_shared<GlyphCircle>(role, cx, cy, radius);
+}
+
+std::shared_ptr<const GlyphShape> dot(double cx, double cy, double radius, GlyphRole role)
+{
+    return std::make_shared<GlyphCircle>(role, cx, cy, radius, true);
+}
+
 } // namespace vantor_ui

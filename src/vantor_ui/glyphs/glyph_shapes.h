@@ -104,5 +104,9 @@ private:
 [[nodiscard]] std::shared_ptr<const GlyphShape> line(std::vector<GlyphVertex> vertices, bool closed = false);
 [[nodiscard]] std::shared_ptr<const GlyphShape> linePath(QString data);
 [[nodiscard]] std::shared_ptr<const GlyphShape> bodyPath(QString data);
+[[nodiscard]] std::shared_ptr<const GlyphShape> detailPath(QString data);
+// A circle's outline, and a filled one.
+[[nodiscard]] std::shared_ptr<const GlyphShape> ring(double cx, double cy, double radius, GlyphRole role = GlyphRole::body);
+[[nodiscard]] std::shared_ptr<const GlyphShape> dot(double cx, double cy, double radius, GlyphRole role = GlyphRole::body);
 
 } // namespace vantor_ui

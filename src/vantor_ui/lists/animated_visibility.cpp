@@ -2,6 +2,7 @@
 
 #include "vantor_ui/lists/opacity_effect.h"
 #include "vantor_ui/runtime/curves.h"
+#include "vantor_ui/runtime/assign.h"
 
 
 #include <cmath>
@@ -10,17 +11,11 @@ namespace vantor_ui {
 
 namespace {
 
-const CurveRef& visibilityDecelerate()
-{
-    static const CurveRef c = std::make_shared<Cubic>(0.0, 0.0, 0.0, 1.0);
-    return c;
-}
 const CurveRef& visibilityAccelerate()
 {
     static const CurveRef c = std::make_shared<Cubic>(0.3, 0.0, 1.0, 1.0);
     return c;
 }
-
 } // namespace
 
 AnimatedVisibility::AnimatedVisibility(QWidget* child, bool visible, VisibilityMotion motion, QWidget* parent)
@@ -36,7 +31,7 @@ double AnimatedVisibility::value() const
 {
     const double v = m_value.value();
     // Forward along the decelerating curve; backwards along the flipped accelerating one.
-    return m_visible ? visibilityDecelerate()->transform(v) : 1.0 - visibilityAccelerate()->transform(1.0 - v);
+    return m_visible ? Curves::steepDecelerate()->transform(v) : 1.0 - visibilityAccelerate()->transform(1.0 - v);
 }
 
 void AnimatedVisibility::setChild(QWidget* child)
@@ -52,9 +47,8 @@ void AnimatedVisibility::setChild(QWidget* child)
 
 void AnimatedVisibility::setShown(bool visible)
 {
-    if (visible == m_visible)
+    if (!assignIfChanged(m_visible, visible))
         return;
-    m_visible = visible;
     const double from = m_value.value();
     if (visible) {
         m_included = true;
@@ -113,5 +107,4 @@ void AnimatedVisibility::place()
     m_child->setGeometry(r);
     setOpacityEffect(m_child, v);
 }
-
 } // namespace vantor_ui

@@ -68,10 +68,8 @@ void CollapsibleGroupsDelegate::refresh()
     const double scale = MeasureScope::of(m_list, false)->textScale();
     const TextStyle title = textStyleOf(AppTextStyle::headline, m_list);
     const TextStyle trailing = toTabular(textStyleOf(AppTextStyle::caption1, m_list));
-    m_title.setFont(title.toFont(scale));
-    m_trailing.setFont(trailing.toFont(scale));
-    m_titleLine = title.lineHeight(scale);
-    m_trailingLine = trailing.lineHeight(scale);
+    m_title.setStyle(title, scale);
+    m_trailing.setStyle(trailing, scale);
 }
 
 void CollapsibleGroupsDelegate::setGroups(std::vector<CollapsibleGroup> groups)
@@ -238,7 +236,7 @@ RowKey CollapsibleGroupsDelegate::keyOf(int index) const
 
 double CollapsibleGroupsDelegate::headerHeight() const
 {
-    return foldHeaderHeight(m_titleLine);
+    return foldHeaderHeight(m_title.lineHeight());
 }
 
 double CollapsibleGroupsDelegate::estimateExtent(std::optional<int> index, double) const

@@ -128,8 +128,6 @@ private:
     QHash<RowKey, double> m_rowHeights;
     TextLayoutCache m_title;
     TextLayoutCache m_trailing;
-    double m_titleLine = 0;
-    double m_trailingLine = 0;
 };
 
 } // namespace vantor_ui

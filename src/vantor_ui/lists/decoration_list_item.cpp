@@ -5,6 +5,7 @@
 #include "vantor_ui/lists/sortable.h"
 #include "vantor_ui/surfaces/card.h"
 #include "vantor_ui/surfaces/press_machine.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QPainter>
 #include <QAbstractScrollArea>
@@ -75,18 +76,16 @@ void DecorationListItem::setOptions(Options options)
 
 void DecorationListItem::setPosition(std::optional<ItemPosition> position)
 {
-    if (position == m_position)
+    if (!assignIfChanged(m_position, position))
         return;
-    m_position = position;
     rebuildCard();
     m_line->update();
 }
 
 void DecorationListItem::setDragCopy(std::optional<double> progress)
 {
-    if (progress == m_dragCopy)
+    if (!assignIfChanged(m_dragCopy, progress))
         return;
-    m_dragCopy = progress;
     rebuildCard();
     m_line->update();
 }
@@ -109,9 +108,8 @@ void DecorationListItem::setSortIndex(int index)
 
 void DecorationListItem::setSorting(bool sorting, bool animated)
 {
-    if (sorting == m_sorting)
+    if (!assignIfChanged(m_sorting, sorting))
         return;
-    m_sorting = sorting;
     if (auto* slot = qobject_cast<SortableTrailing*>(m_row->trailing()))
         slot->setSorting(sorting, animated);
     if (QWidget* leading = m_row->leading())
@@ -178,9 +176,8 @@ QRectF DecorationListItem::lineRect() const
 void DecorationListItem::highlightMaybeChanged()
 {
     const bool h = highlighted();
-    if (h == m_highlighted)
+    if (!assignIfChanged(m_highlighted, h))
         return;
-    m_highlighted = h;
     m_line->update();
     // The line above a highlighted row hides too.
     if (DecorationListItem* prev = previousRow())

@@ -53,12 +53,9 @@ void DecorationRowPainter::refresh()
     const TextStyle subtitle = BuildContextExtension::listSubtitleStyle(m_context);
     const TextStyle trailing = m_trailingStyle ? *m_trailingStyle
                                                : toTabular(textStyleOf(AppTextStyle::caption2, m_context, true));
-    m_title.setFont(title.toFont(scale));
-    m_subtitle.setFont(subtitle.toFont(scale));
-    m_trailing.setFont(trailing.toFont(scale));
-    m_titleLine = title.lineHeight(scale);
-    m_subtitleLine = subtitle.lineHeight(scale);
-    m_trailingLine = trailing.lineHeight(scale);
+    m_title.setStyle(title, scale);
+    m_subtitle.setStyle(subtitle, scale);
+    m_trailing.setStyle(trailing, scale);
     const ColorScheme& s = Theme::of(m_context, false)->colorScheme();
     m_titleColor = title.color.value_or(s.onSurface);
     m_subtitleColor = subtitle.color.value_or(s.onSurfaceVariant);
@@ -71,9 +68,9 @@ ListRowChildren DecorationRowPainter::childrenOf(const PaintedRow& row)
     ListRowChildren c;
     if (row.leading)
         c.leading = [size = row.leadingSize](const BoxConstraints&) { return size; };
-    c.title = [this, &row](double w) { return painterTextOf(m_title, row.title, w, m_titleLine); };
+    c.title = [this, &row](double w) { return painterTextOf(m_title, row.title, w, m_title.lineHeight()); };
     if (!row.subtitle.isEmpty())
-        c.subtitle = [this, &row](double w) { return painterTextOf(m_subtitle, row.subtitle, w, m_subtitleLine); };
+        c.subtitle = [this, &row](double w) { return painterTextOf(m_subtitle, row.subtitle, w, m_subtitle.lineHeight()); };
     if (!row.trailing.isEmpty())
         c.trailing = [this, &row](const BoxConstraints& box) {
             // A value too long for the row leaves the title its own width and is cut at the end,
@@ -82,7 +79,7 @@ ListRowChildren DecorationRowPainter::childrenOf(const PaintedRow& row)
             const double title = std::ceil(m_title.get(row.title, 1e4).size.width());
             const double gap = m_metrics.horizontalTitleGap + 2.0 * m_metrics.density.horizontal;
             const double room = std::max(box.maxWidth / 2, box.maxWidth - title - gap);
-            return QSizeF(std::min(natural, std::max(0.0, room)), m_trailingLine);
+            return QSizeF(std::min(natural, std::max(0.0, room)), m_trailing.lineHeight());
         };
     return c;
 }
@@ -130,20 +127,20 @@ void DecorationRowPainter::paint(QPainter& p, const QRectF& rect, const PaintedR
     {
         const auto& e = m_title.get(row.title, g.textWidth);
         const double natural = e.size.height() / std::max(1, e.lineCount());
-        e.draw(p, g.title.topLeft() + QPointF(0, (m_titleLine - natural) / 2));
+        e.draw(p, g.title.topLeft() + QPointF(0, (m_title.lineHeight() - natural) / 2));
     }
     if (g.subtitle) {
         p.setPen((row.hasError ? s.onErrorContainer : m_subtitleColor).toQColor());
         const auto& e = m_subtitle.get(row.subtitle, g.textWidth);
         const double natural = e.size.height() / std::max(1, e.lineCount());
-        e.draw(p, g.subtitle->topLeft() + QPointF(0, (m_subtitleLine - natural) / 2));
+        e.draw(p, g.subtitle->topLeft() + QPointF(0, (m_subtitle.lineHeight() - natural) / 2));
     }
     if (g.trailing) {
         p.setPen(row.trailingColor.value_or(row.hasError ? s.onErrorContainer : m_trailingColor).toQColor());
         const auto& e = m_trailing.get(row.trailing, 1e4);
         const double natural = e.size.height();
         if (e.size.width() <= g.trailing->width() + 0.5) {
-            e.draw(p, g.trailing->topLeft() + QPointF(0, (m_trailingLine - natural) / 2));
+            e.draw(p, g.trailing->topLeft() + QPointF(0, (m_trailing.lineHeight() - natural) / 2));
         } else {
             const QFontMetricsF fm(m_trailing.font());
             p.setFont(m_trailing.font());

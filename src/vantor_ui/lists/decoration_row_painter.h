@@ -62,9 +62,6 @@ private:
     TextLayoutCache m_title;
     TextLayoutCache m_subtitle;
     TextLayoutCache m_trailing;
-    double m_titleLine = 0;
-    double m_subtitleLine = 0;
-    double m_trailingLine = 0;
     Color m_titleColor;
     Color m_subtitleColor;
     Color m_trailingColor;

@@ -35,13 +35,8 @@ QString ListHeader::title() const { return m_title->text(); }
 
 void ListHeader::setTrailing(QWidget* trailing)
 {
-    delete m_trailing;
-    m_trailing = trailing;
-    if (trailing) {
-        trailing->setParent(this);
-        trailing->show();
-    }
-    place();
+    if (replaceChild(m_trailing, trailing))
+        place();
 }
 
 void ListHeader::setActions(std::vector<QWidget*> actions)

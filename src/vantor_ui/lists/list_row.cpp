@@ -3,6 +3,7 @@
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/theme/media.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QFontMetricsF>
 
@@ -43,14 +44,8 @@ ListRow::ListRow(QWidget* parent) : KitWidget(parent)
 
 void ListRow::replace(QWidget*& slot, QWidget* w)
 {
-    if (slot == w)
+    if (!replaceChild(slot, w))
         return;
-    delete slot;
-    slot = w;
-    if (w) {
-        w->setParent(this);
-        w->show();
-    }
     updateGeometry();
     place();
 }
@@ -97,19 +92,16 @@ void ListRow::setSubtitleText(const QString& text)
 
 void ListRow::setMetrics(const ListRowMetrics& metrics)
 {
-    if (metrics == m_metrics)
+    if (!assignIfChanged(m_metrics, metrics))
         return;
-    m_metrics = metrics;
     updateGeometry();
     place();
 }
 
 void ListRow::setFixedRowHeight(std::optional<double> height)
 {
-    if (height == m_fixedHeight)
-        return;
-    m_fixedHeight = height;
-    updateGeometry();
+    if (assignIfChanged(m_fixedHeight, height))
+        updateGeometry();
 }
 
 ListRowMetrics ListRow::effectiveMetrics() const

@@ -30,10 +30,8 @@ void SectionedListDelegate::refresh()
     const double scale = MeasureScope::of(m_context, false)->textScale();
     const TextStyle header = textStyleOf(AppTextStyle::headline, m_context);
     const TextStyle footer = BuildContextExtension::listCaptionStyle(m_context);
-    m_header.setFont(header.toFont(scale));
-    m_footer.setFont(footer.toFont(scale));
-    m_headerLine = header.lineHeight(scale);
-    m_footerLine = footer.lineHeight(scale);
+    m_header.setStyle(header, scale);
+    m_footer.setStyle(footer, scale);
 }
 
 void SectionedListDelegate::setSections(std::vector<ListSection> sections)
@@ -116,7 +114,7 @@ double SectionedListDelegate::estimateExtent(std::optional<int> index, double wi
     const Item& it = m_items[*index];
     switch (it.type) {
     case Item::Type::header:
-        return folds(it) ? foldHeaderHeight(m_headerLine) : 24 + kSectionButtonBox;
+        return folds(it) ? foldHeaderHeight(m_header.lineHeight()) : 24 + kSectionButtonBox;
     case Item::Type::gap:
         return 24;
     case Item::Type::footer:
@@ -139,18 +137,18 @@ double SectionedListDelegate::measure(int index, double width)
     switch (it.type) {
     case Item::Type::header: {
         if (folds(it))
-            return foldHeaderHeight(m_headerLine);
+            return foldHeaderHeight(m_header.lineHeight());
         const QMarginsF pad = ListHeader::paddingOf(m_context);
         const auto& e = m_header.get(m_sections[it.section].title, std::max(0.0, width - pad.left() - pad.right()));
         const int lines = std::max(1, e.lineCount());
-        return pad.top() + std::max(kSectionButtonBox, m_headerLine * lines) + pad.bottom();
+        return pad.top() + std::max(kSectionButtonBox, m_header.lineHeight() * lines) + pad.bottom();
     }
     case Item::Type::gap:
         return ListSectionGap::heightOf(m_context);
     case Item::Type::footer: {
         const QMarginsF pad = ListFooter::paddingOf(m_context);
         const auto& e = m_footer.get(m_sections[it.section].footer, std::max(0.0, width - pad.left() - pad.right()));
-        return pad.top() + m_footerLine * std::max(1, e.lineCount()) + pad.bottom();
+        return pad.top() + m_footer.lineHeight() * std::max(1, e.lineCount()) + pad.bottom();
     }
     case Item::Type::row:
         break;
@@ -177,9 +175,9 @@ void SectionedListDelegate::paint(QPainter& p, int index, const QRectF& rect, co
         const auto& e = m_header.get(m_sections[it.section].title, inner.width());
         const int lines = std::max(1, e.lineCount());
         const double natural = e.size.height() / lines;
-        const double textHeight = m_headerLine * lines;
+        const double textHeight = m_header.lineHeight() * lines;
         p.setPen(s.onSurfaceVariant.toQColor());
-        e.draw(p, QPointF(inner.left(), inner.center().y() - textHeight / 2 + (m_headerLine - natural) / 2));
+        e.draw(p, QPointF(inner.left(), inner.center().y() - textHeight / 2 + (m_header.lineHeight() - natural) / 2));
         return;
     }
     case Item::Type::gap:
@@ -190,7 +188,7 @@ void SectionedListDelegate::paint(QPainter& p, int index, const QRectF& rect, co
         const auto& e = m_footer.get(m_sections[it.section].footer, inner.width());
         const double natural = e.size.height() / std::max(1, e.lineCount());
         p.setPen(s.onSurfaceVariant.toQColor());
-        e.draw(p, QPointF(inner.left(), inner.top() + (m_footerLine - natural) / 2));
+        e.draw(p, QPointF(inner.left(), inner.top() + (m_footer.lineHeight() - natural) / 2));
         return;
     }
     case Item::Type::row:

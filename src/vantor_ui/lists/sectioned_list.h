@@ -87,8 +87,6 @@ private:
     std::vector<int> m_firstItem;
     TextLayoutCache m_header;
     TextLayoutCache m_footer;
-    double m_headerLine = 0;
-    double m_footerLine = 0;
 };
 
 // Small lists outside a VirtualList (a settings page): a column of the rows, each told its place

@@ -4,6 +4,7 @@
 #include "vantor_ui/runtime/curves.h"
 #include "vantor_ui/theme/theme.h"
 #include "vantor_ui/runtime/smooth_painter.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -21,27 +22,6 @@ double sortableOver(const CurveRef& curve, double a, double b, double x)
     return curve->transform(std::clamp((x - a) / (b - a), 0.0, 1.0));
 }
 
-const CurveRef& sortableEaseOutCubic()
-{
-    static const CurveRef c = std::make_shared<Cubic>(0.215, 0.61, 0.355, 1.0);
-    return c;
-}
-const CurveRef& sortableEaseInOutCubic()
-{
-    static const CurveRef c = std::make_shared<Cubic>(0.645, 0.045, 0.355, 1.0);
-    return c;
-}
-const CurveRef& sortableEaseIn()
-{
-    static const CurveRef c = std::make_shared<Cubic>(0.42, 0.0, 1.0, 1.0);
-    return c;
-}
-const CurveRef& sortableEaseOut()
-{
-    static const CurveRef c = std::make_shared<Cubic>(0.0, 0.0, 0.58, 1.0);
-    return c;
-}
-
 // The position of a spring of mass 1, stiffness 322.27 and damping 16.157 released at 0 towards
 // 1 without velocity, at time s seconds.
 double handleSpringPosition(double s)
@@ -53,7 +33,6 @@ double handleSpringPosition(double s)
     const double wd = w0 * std::sqrt(1 - zeta * zeta);
     return 1 - std::exp(-zeta * w0 * s) * (std::cos(wd * s) + zeta * w0 / wd * std::sin(wd * s));
 }
-
 } // namespace
 
 double handleSpringCurve(double x)
@@ -67,21 +46,20 @@ double handleSpringCurve(double x)
 
 double widthProgress(double t, bool sorting)
 {
-    return sorting ? sortableOver(sortableEaseOutCubic(), 0, 0.5, t)
-                   : 1 - sortableOver(sortableEaseInOutCubic(), 0.2, 0.8, 1 - t);
+    return sorting ? sortableOver(Curves::easeOutCubic(), 0, 0.5, t)
+                   : 1 - sortableOver(Curves::easeInOutCubic(), 0.2, 0.8, 1 - t);
 }
 
 double trailingScale(double t, bool sorting)
 {
-    return sorting ? 1 - sortableOver(sortableEaseIn(), 0, 0.2, t)
+    return sorting ? 1 - sortableOver(Curves::easeIn(), 0, 0.2, t)
                    : sortableOver(Curves::easeOutBack(), 0.4, 1.0, 1 - t);
 }
 
 double handleProgress(double t, bool sorting)
 {
-    return sorting ? handleSpringCurve(t) : sortableOver(sortableEaseOut(), 0.55, 1.0, t);
+    return sorting ? handleSpringCurve(t) : sortableOver(Curves::easeOut(), 0.55, 1.0, t);
 }
-
 } // namespace SortableMotion
 
 SortableSlotLayout layoutSortableSlot(const QSizeF& trailing, std::optional<QSizeF> handle, double t, bool sorting,
@@ -127,10 +105,8 @@ VirtualList* SortHandle::list() const
 
 void SortHandle::setGrabbed(bool grabbed)
 {
-    if (grabbed == m_grabbed)
-        return;
-    m_grabbed = grabbed;
-    update();
+    if (assignIfChanged(m_grabbed, grabbed))
+        update();
 }
 
 void SortHandle::focusInEvent(QFocusEvent*)
@@ -222,9 +198,8 @@ void SortableTrailing::setIndex(int index) { m_handle->setIndex(index); }
 
 void SortableTrailing::setSorting(bool sorting, bool animated)
 {
-    if (sorting == m_sorting)
+    if (!assignIfChanged(m_sorting, sorting))
         return;
-    m_sorting = sorting;
     const Duration d = animated ? (sorting ? SortableMotion::kEnter : SortableMotion::kLeave) : Duration::zero();
     const double from = m_value.value();
     const double to = sorting ? 1.0 : 0.0;
@@ -287,5 +262,4 @@ void SortableTrailing::place()
         m_handle->hide();
     }
 }
-
 } // namespace vantor_ui

@@ -5,6 +5,7 @@
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/elision.h"
 #include "vantor_ui/runtime/smooth_painter.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -65,9 +66,8 @@ void TableHeader::dragBorder(int border, double dx)
 
 void TableHeader::setHovered(std::optional<int> border)
 {
-    if (border == m_hovered)
+    if (!assignIfChanged(m_hovered, border))
         return;
-    m_hovered = border;
     setCursor(border || m_dragging ? Qt::SplitHCursor : Qt::ArrowCursor);
     update();
 }

@@ -1,6 +1,8 @@
 #include "vantor_ui/lists/text_layout_cache.h"
 #include "vantor_ui/theme/elision.h"
 #include "vantor_ui/theme/emoji_runs.h"
+#include "vantor_ui/runtime/assign.h"
+#include "vantor_ui/theme/theme_data.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -77,19 +79,21 @@ TextLayoutCache::TextLayoutCache(QFont font, int maxLines, int limit)
 
 void TextLayoutCache::setFont(const QFont& font)
 {
-    if (font == m_font)
-        return;
-    m_font = font;
-    clear();
+    if (assignIfChanged(m_font, font))
+        clear();
+}
+
+void TextLayoutCache::setStyle(const TextStyle& style, double textScale)
+{
+    setFont(style.toFont(textScale));
+    m_lineHeight = style.lineHeight(textScale);
 }
 
 void TextLayoutCache::setMaxLines(int maxLines)
 {
     maxLines = std::max(1, maxLines);
-    if (maxLines == m_maxLines)
-        return;
-    m_maxLines = maxLines;
-    clear();
+    if (assignIfChanged(m_maxLines, maxLines))
+        clear();
 }
 
 void TextLayoutCache::clear()

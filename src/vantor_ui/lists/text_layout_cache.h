@@ -12,6 +12,8 @@ class QPainter;
 
 namespace vantor_ui {
 
+struct TextStyle;
+
 // Laid-out texts of one font, cached by text and width, so painted rows measure and paint a line
 // they have seen before without shaping it again. The least recently used layouts go first.
 // Text is always plain. UI thread only.
@@ -36,6 +38,10 @@ public:
 
     void setFont(const QFont& font);
     [[nodiscard]] const QFont& font() const { return m_font; }
+    // The font and the line height of a style at a text scale.
+    void setStyle(const TextStyle& style, double textScale);
+    // The line height of the style last set (0 before): painted rows place each line by it.
+    [[nodiscard]] double lineHeight() const { return m_lineHeight; }
     void setMaxLines(int maxLines);
 
     // The text laid out in at most maxLines lines of that width (the last elided when cut).
@@ -61,6 +67,7 @@ private:
     [[nodiscard]] Entry layout(const QString& text, double width) const;
 
     QFont m_font;
+    double m_lineHeight = 0.0;
     int m_maxLines;
     int m_limit;
     int m_misses = 0;

@@ -6,6 +6,7 @@
 #include "vantor_ui/lists/opacity_effect.h"
 #include "vantor_ui/runtime/curves.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -736,6 +737,11 @@ void VirtualList::setOffsetInternal(double offset)
     offset = clampOffset(offset);
     if (std::abs(offset - m_offset) <= kListEpsilon)
         return;
+    applyOffset(offset);
+}
+
+void VirtualList::applyOffset(double offset)
+{
     m_offset = offset;
     m_anchor.reset();
     m_scrollbar->contentScrolled();
@@ -778,11 +784,7 @@ void VirtualList::revealIndex(int index)
     layoutNow();
     const double target = clampOffset(m_extents.getOffsetToReveal(index, viewportExtent(), listTop()));
     m_pending = Pending{index, target};
-    m_offset = target;
-    m_anchor.reset();
-    m_scrollbar->contentScrolled();
-    doLayout();
-    emit scrollOffsetChanged(m_offset);
+    applyOffset(target);
 }
 
 void VirtualList::ensureVisible(int index)
@@ -805,9 +807,8 @@ void VirtualList::ensureVisible(int index)
 
 void VirtualList::setFollowing(bool following)
 {
-    if (following == m_following)
+    if (!assignIfChanged(m_following, following))
         return;
-    m_following = following;
     if (following && !isAtEnd()) {
         layoutNow();
         setOffsetInternal(maxScrollOffset());
@@ -1002,9 +1003,8 @@ void VirtualList::tickSlides(Duration elapsed)
 
 void VirtualList::setSorting(bool sorting)
 {
-    if (sorting == m_sorting)
+    if (!assignIfChanged(m_sorting, sorting))
         return;
-    m_sorting = sorting;
     if (!sorting && m_drag)
         endReorder(false);
     syncRowWatch();
@@ -1014,9 +1014,8 @@ void VirtualList::setSorting(bool sorting)
 
 void VirtualList::setDragFromAnywhere(bool on)
 {
-    if (on == m_dragAnywhere)
+    if (!assignIfChanged(m_dragAnywhere, on))
         return;
-    m_dragAnywhere = on;
     if (!on && m_drag && !m_sorting)
         endReorder(false);
     syncRowWatch();
@@ -1027,9 +1026,8 @@ void VirtualList::syncRowWatch()
     // Rows take their own presses here, so the list watches them on their way in; while sorting
     // the rows' catchers bring every press instead.
     const bool watch = m_dragAnywhere && !m_sorting;
-    if (watch == m_watchingRows)
+    if (!assignIfChanged(m_watchingRows, watch))
         return;
-    m_watchingRows = watch;
     m_rowPress.reset();
     m_hold.cancel();
     if (watch)
@@ -1356,10 +1354,8 @@ void VirtualList::paintRows(QPainter& p, const QRect& clip)
 
 void VirtualList::setHoverIndex(int index)
 {
-    if (index == m_hoverIndex)
-        return;
-    m_hoverIndex = index;
-    viewport()->update();
+    if (assignIfChanged(m_hoverIndex, index))
+        viewport()->update();
 }
 
 void VirtualList::mousePressEvent(QMouseEvent* e)

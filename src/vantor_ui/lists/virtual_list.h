@@ -213,6 +213,8 @@ private:
     void recycle(Built& row);
     void userScrolled(double delta);
     void setOffsetInternal(double offset);
+    // Scrolls to offset as it is, the anchor dropped, and tells of it.
+    void applyOffset(double offset);
     void paintRows(QPainter& p, const QRect& clip);
     void tickSlides(Duration elapsed);
     void captureOffsets();

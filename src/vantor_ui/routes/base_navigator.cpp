@@ -68,9 +68,7 @@ RouteFuture BaseNavigator::pushPage(QWidget* context, QWidget* page)
     if (!nav) {
         if (page)
             page->deleteLater();
-        RouteFuture none;
-        none.complete(std::nullopt);
-        return none;
+        return RouteFuture::none();
     }
     if (mobileViewOf(context)) {
         QPointer<QWidget> p(page);

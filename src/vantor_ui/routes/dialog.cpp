@@ -215,9 +215,7 @@ RouteFuture showFloatingDialogRoute(QWidget* child, QWidget* context, bool dismi
     if (!nav) {
         if (child)
             child->deleteLater();
-        RouteFuture none;
-        none.complete(std::nullopt);
-        return none;
+        return RouteFuture::none();
     }
     const ColorScheme& scheme = Theme::of(context, false)->colorScheme();
     const Color barrier = ColorSchemeExtension::alertScrim(scheme);

@@ -2,6 +2,7 @@
 
 #include "vantor_ui/color/liquid_glass_style.h"
 #include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/routes/closing_point.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/glyph_paint.h"
 #include "vantor_ui/surfaces/surface.h"
@@ -12,6 +13,8 @@
 #include "vantor_ui/theme/theme.h"
 #include "vantor_ui/theme/elision.h"
 #include "vantor_ui/runtime/smooth_painter.h"
+#include "vantor_ui/runtime/curves.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -37,17 +40,6 @@ CurveRef unfoldCurve()
 {
     static const CurveRef c = std::make_shared<SpringCurve>(SpringDescription{1.0, 300.0, 30.0}, 0.45);
     return c;
-}
-
-CurveRef closeCurve()
-{
-    static const CurveRef c = std::make_shared<Cubic>(0.42, 0.0, 1.0, 1.0);
-    return c;
-}
-
-double lerpEdit(double a, double b, double t)
-{
-    return a + (b - a) * t;
 }
 
 } // namespace
@@ -119,10 +111,8 @@ void EditMenuModel::setItems(std::vector<PopupMenuItemRef> items)
 
 void EditMenuModel::setAnchor(QRectF anchor)
 {
-    if (anchor == m_anchor)
-        return;
-    m_anchor = anchor;
-    emit anchorChanged();
+    if (assignIfChanged(m_anchor, anchor))
+        emit anchorChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -165,7 +155,7 @@ EditMenu::EditMenu(EditMenuRoute* route, QWidget* parent) : QWidget(parent), m_r
 {
     setObjectName(QStringLiteral("EditMenu"));
     m_unfold = std::make_unique<AnimationController>(Duration(450'000));
-    m_opened = new CurvedAnimation(route->animation(), openCurve(), closeCurve(), this);
+    m_opened = new CurvedAnimation(route->animation(), openCurve(), Curves::easeIn(), this);
     connect(m_opened, &Animation::valueChanged, this, [this] { relayout(); });
     connect(m_unfold.get(), &Animation::valueChanged, this, [this] { relayout(); });
     if (route->model()) {
@@ -202,8 +192,8 @@ QRectF EditMenu::boxNow() const
 {
     const double t = unfoldedValue();
     const EditMenuGeometry& g = m_geometry;
-    const QRectF box(lerpEdit(g.bar.left(), g.card.left(), t), lerpEdit(g.bar.top(), g.card.top(), t),
-                     lerpEdit(g.bar.width(), g.card.width(), t), lerpEdit(kBarHeight, g.card.height(), t));
+    const QRectF box(lerp(g.bar.left(), g.card.left(), t), lerp(g.bar.top(), g.card.top(), t),
+                     lerp(g.bar.width(), g.card.width(), t), lerp(kBarHeight, g.card.height(), t));
     const double s = 0.2 + 0.8 * openedValue();
     const QPointF pivot = g.above ? QPointF(box.center().x(), box.bottom()) : QPointF(box.center().x(), box.top());
     return QRectF(pivot + (box.topLeft() - pivot) * s, pivot + (box.bottomRight() - pivot) * s);
@@ -287,18 +277,13 @@ void EditMenu::mouseReleaseEvent(QMouseEvent* e)
 
 bool EditMenu::eventFilter(QObject* watched, QEvent* event)
 {
-    const auto type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::Wheel && type != QEvent::NativeGesture)
+    const std::optional<QPointF> global = closingPointOf(event);
+    if (!global)
         return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w == this || !m_route || w->window() != window())
         return false;
-    QPointF global = QCursor::pos();
-    if (type == QEvent::MouseButtonPress)
-        global = static_cast<QMouseEvent*>(event)->globalPosition();
-    else if (type == QEvent::Wheel)
-        global = static_cast<QWheelEvent*>(event)->globalPosition();
-    if (boxNow().contains(mapFromGlobal(global)))
+    if (boxNow().contains(mapFromGlobal(*global)))
         return false;
     QPointer<EditMenuRoute> route = m_route;
     QMetaObject::invokeMethod(this, [route] {

@@ -4,6 +4,7 @@
 #include "platform/runtime/common_print.h"
 #include "vantor_ui/routes/deferred_push.h"
 #include "vantor_ui/routes/proxy_animation.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -22,6 +23,13 @@ namespace vantor_ui {
 // RouteFuture
 
 RouteFuture::RouteFuture() : m_state(std::make_shared<State>()) {}
+
+RouteFuture RouteFuture::none()
+{
+    RouteFuture f;
+    f.complete(std::nullopt);
+    return f;
+}
 
 void RouteFuture::whenDone(std::function<void(const std::optional<std::any>&)> fn) const
 {
@@ -305,10 +313,8 @@ void Route::destroyHost()
 
 void Route::setOffstage(bool offstage)
 {
-    if (m_offstage == offstage)
-        return;
-    m_offstage = offstage;
-    emit stateChanged();
+    if (assignIfChanged(m_offstage, offstage))
+        emit stateChanged();
 }
 
 void Route::attach(Navigator* navigator)
@@ -319,10 +325,19 @@ void Route::attach(Navigator* navigator)
 
 void Route::setActive(bool active)
 {
-    if (m_active == active)
+    if (assignIfChanged(m_active, active))
+        emit stateChanged();
+}
+
+void PopScopeBinding::setRoute(Route* route)
+{
+    if (route == m_route)
         return;
-    m_active = active;
-    emit stateChanged();
+    if (m_route)
+        m_route->removePopScope(&m_entry);
+    m_route = route;
+    if (route)
+        route->addPopScope(&m_entry);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -337,23 +352,26 @@ RouteHost::RouteHost(Route* route, QWidget* parent) : QWidget(parent), m_route(r
 void RouteHost::setBarrier(QWidget* barrier)
 {
     m_barrier = barrier;
-    if (barrier) {
-        barrier->setParent(this);
-        barrier->setGeometry(rect());
-        barrier->lower();
-        barrier->show();
-    }
+    placeLayer(barrier, Stack::below);
 }
 
 void RouteHost::setContent(QWidget* content)
 {
     m_content = content;
-    if (content) {
-        content->setParent(this);
-        content->setGeometry(rect());
-        content->raise();
-        content->show();
-    }
+    placeLayer(content, Stack::above);
+}
+
+void RouteHost::placeLayer(QWidget* layer, Stack stack)
+{
+    if (!layer)
+        return;
+    layer->setParent(this);
+    layer->setGeometry(rect());
+    if (stack == Stack::below)
+        layer->lower();
+    else
+        layer->raise();
+    layer->show();
 }
 
 void RouteHost::resizeEvent(QResizeEvent*)
@@ -374,21 +392,41 @@ void RouteHost::keyPressEvent(QKeyEvent* e)
     QWidget::keyPressEvent(e);
 }
 
-ModalBarrier::ModalBarrier(std::optional<Color> color, bool dismissible, QString label,
-                           std::function<void()> onDismiss, QWidget* parent)
-    : QWidget(parent), m_color(color), m_dismissible(dismissible), m_onDismiss(std::move(onDismiss))
+TapBarrier::TapBarrier(QString label, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), m_onTap(std::move(onTap))
 {
-    setObjectName(QStringLiteral("ModalBarrier"));
     if (!label.isEmpty())
         setAccessibleName(label);
 }
 
+void TapBarrier::mousePressEvent(QMouseEvent* e)
+{
+    m_pressed = true;
+    e->accept();
+}
+
+void TapBarrier::mouseReleaseEvent(QMouseEvent* e)
+{
+    e->accept();
+    if (!m_pressed)
+        return;
+    m_pressed = false;
+    if (rect().contains(e->position().toPoint()) && m_onTap)
+        m_onTap();
+}
+
+ModalBarrier::ModalBarrier(std::optional<Color> color, bool dismissible, QString label,
+                           std::function<void()> onDismiss, QWidget* parent)
+    : TapBarrier(std::move(label), dismissible ? std::move(onDismiss) : nullptr, parent), m_color(color),
+      m_dismissible(dismissible)
+{
+    setObjectName(QStringLiteral("ModalBarrier"));
+}
+
 void ModalBarrier::setColor(std::optional<Color> color)
 {
-    if (color == m_color)
-        return;
-    m_color = color;
-    update();
+    if (assignIfChanged(m_color, color))
+        update();
 }
 
 void ModalBarrier::paintEvent(QPaintEvent*)
@@ -397,22 +435,6 @@ void ModalBarrier::paintEvent(QPaintEvent*)
         return;
     QPainter p(this);
     p.fillRect(rect(), m_color->toQColor());
-}
-
-void ModalBarrier::mousePressEvent(QMouseEvent* e)
-{
-    m_pressed = true;
-    e->accept();
-}
-
-void ModalBarrier::mouseReleaseEvent(QMouseEvent* e)
-{
-    e->accept();
-    if (!m_pressed)
-        return;
-    m_pressed = false;
-    if (m_dismissible && rect().contains(e->position().toPoint()) && m_onDismiss)
-        m_onDismiss();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -744,9 +766,8 @@ void Navigator::didStopUserGesture()
 
 void Navigator::setTickerEnabled(bool enabled)
 {
-    if (m_tickerEnabled == enabled)
+    if (!assignIfChanged(m_tickerEnabled, enabled))
         return;
-    m_tickerEnabled = enabled;
     for (Route* r : m_history) {
         if (r->m_controller)
             r->m_controller->setTickerMuted(!enabled);

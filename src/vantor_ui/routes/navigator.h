@@ -30,6 +30,8 @@ class RouteHost;
 class RouteFuture final {
 public:
     RouteFuture();
+    // Already done without a result: nothing was shown.
+    [[nodiscard]] static RouteFuture none();
     [[nodiscard]] bool isDone() const { return m_state->done; }
     [[nodiscard]] const std::optional<std::any>& result() const { return m_state->result; }
     void whenDone(std::function<void(const std::optional<std::any>&)> fn) const;
@@ -210,6 +212,24 @@ private:
     bool m_linkedAny = false;
 };
 
+// A pop scope entry registered with one route at a time, the route of the widget that holds it
+// as that widget moves; it leaves its route when destroyed. UI thread only.
+class PopScopeBinding final {
+public:
+    PopScopeBinding() = default;
+    ~PopScopeBinding() { setRoute(nullptr); }
+    PopScopeBinding(const PopScopeBinding&) = delete;
+    PopScopeBinding& operator=(const PopScopeBinding&) = delete;
+
+    [[nodiscard]] PopScopeEntry& entry() { return m_entry; }
+    [[nodiscard]] Route* route() const { return m_route; }
+    void setRoute(Route* route);
+
+private:
+    PopScopeEntry m_entry;
+    QPointer<Route> m_route;
+};
+
 // The widget that carries one route in its navigator: barrier below, transition above. It is
 // the route's build context.
 class RouteHost final : public QWidget {
@@ -227,14 +247,34 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    // Takes a layer as a child filling the host, below or above the others.
+    enum class Stack { below, above };
+    void placeLayer(QWidget* layer, Stack stack);
+
     QPointer<Route> m_route;
     QPointer<QWidget> m_barrier;
     QPointer<QWidget> m_content;
 };
 
-// The default modal barrier: a colour over the routes below that takes every pointer press;
-// a click pops its route when dismissible. Announced with its label.
-class ModalBarrier final : public QWidget {
+// A layer over the routes below that takes every pointer press; a press released inside it is a
+// tap, which runs onTap (when given). Announced with its label. UI thread only.
+class TapBarrier : public QWidget {
+    Q_OBJECT
+public:
+    TapBarrier(QString label, std::function<void()> onTap, QWidget* parent = nullptr);
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    std::function<void()> m_onTap;
+    bool m_pressed = false;
+};
+
+// The default modal barrier: a colour over the routes below; a click pops its route when
+// dismissible.
+class ModalBarrier final : public TapBarrier {
     Q_OBJECT
 public:
     ModalBarrier(std::optional<Color> color, bool dismissible, QString label, std::function<void()> onDismiss,
@@ -244,14 +284,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     std::optional<Color> m_color;
     bool m_dismissible;
-    bool m_pressed = false;
-    std::function<void()> m_onDismiss;
 };
 
 // A stack of routes hosted in one widget (QStackedLayout::StackAll). The top modal route owns

@@ -1,6 +1,7 @@
 #include "vantor_ui/routes/navigator_resizable.h"
 
 #include "vantor_ui/runtime/animation.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QEvent>
 #include <algorithm>
@@ -325,9 +326,8 @@ ResizableBox::ResizableBox(RouteSizes* sizes, QWidget* child, QWidget* parent)
 
 void ResizableBox::setLimit(QSize limit)
 {
-    if (limit == m_limit)
+    if (!assignIfChanged(m_limit, limit))
         return;
-    m_limit = limit;
     resizeEvent(nullptr);
     updateGeometry();
 }

@@ -9,6 +9,8 @@
 #include "vantor_ui/runtime/frame_clock.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/runtime/curves.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -20,11 +22,6 @@
 namespace vantor_ui {
 
 namespace {
-
-double lerpZoom(double a, double b, double t)
-{
-    return a + (b - a) * t;
-}
 
 QRectF rectAround(QPointF centre, double w, double h)
 {
@@ -85,7 +82,7 @@ ZoomFrame containerOpeningFrame(const ContainerEnds& ends, double v)
     const double h = c.height() / s0 + (H - c.height() / s0) * v;
     ZoomFrame f;
     f.rect = rectAround(centre, W * a, h * a);
-    f.radius = lerpZoom(ends.closedRadius / s0, ends.openRadius, v) * a;
+    f.radius = lerp(ends.closedRadius / s0, ends.openRadius, v) * a;
     f.shadowSigma = (3.0 / s0 + (40.0 - 3.0 / s0) * v) * a;
     f.shadowDy = (-3.0 / s0 + (10.0 + 3.0 / s0) * v) * a;
     return f;
@@ -96,9 +93,9 @@ ZoomFrame containerClosingFrame(const ContainerEnds& ends, double v)
     const QRectF& c = ends.closed;
     const QRectF& o = ends.open;
     ZoomFrame f;
-    f.rect = QRectF(QPointF(lerpZoom(c.left(), o.left(), v), lerpZoom(c.top(), o.top(), v)),
-                    QPointF(lerpZoom(c.right(), o.right(), v), lerpZoom(c.bottom(), o.bottom(), v)));
-    f.radius = lerpZoom(ends.closedRadius, ends.openRadius, clamp01Zoom(v));
+    f.rect = QRectF(QPointF(lerp(c.left(), o.left(), v), lerp(c.top(), o.top(), v)),
+                    QPointF(lerp(c.right(), o.right(), v), lerp(c.bottom(), o.bottom(), v)));
+    f.radius = lerp(ends.closedRadius, ends.openRadius, clamp01Zoom(v));
     f.shadowSigma = 3.0 + 37.0 * v;
     f.shadowDy = -3.0 + 13.0 * v;
     return f;
@@ -175,7 +172,7 @@ ZoomFrame containerDismissFrame(const ContainerEnds& ends, QSizeF box, double v,
     const double h = c.height() / a + (H - c.height() / a) * v;
     ZoomFrame f;
     f.rect = rectAround(centre, W * scale, h * scale);
-    f.radius = lerpZoom(ends.closedRadius / a, ends.openRadius, v) * scale;
+    f.radius = lerp(ends.closedRadius / a, ends.openRadius, v) * scale;
     f.shadowSigma = (3.0 / a + (40.0 - 3.0 / a) * v) * scale;
     f.shadowDy = (-3.0 / a + (10.0 + 3.0 / a) * v) * scale;
     return f;
@@ -334,18 +331,14 @@ void OpenContainer::open()
 
 void OpenContainer::setPlaceholderSize(std::optional<QSize> size)
 {
-    if (size == m_placeholder)
-        return;
-    m_placeholder = size;
-    refreshContent();
+    if (assignIfChanged(m_placeholder, size))
+        refreshContent();
 }
 
 void OpenContainer::setContentVisible(bool visible)
 {
-    if (visible == m_visible)
-        return;
-    m_visible = visible;
-    refreshContent();
+    if (assignIfChanged(m_visible, visible))
+        refreshContent();
 }
 
 void OpenContainer::refreshContent()

@@ -12,6 +12,7 @@
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/theme/kit_widget.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
@@ -273,9 +274,8 @@ bool CardTransition::drawsShadow() const
 
 void CardTransition::setSnapshotAllowed(bool allowed)
 {
-    if (allowed == m_snapshotAllowed)
+    if (!assignIfChanged(m_snapshotAllowed, allowed))
         return;
-    m_snapshotAllowed = allowed;
     if (!allowed)
         dropSnapshot();
     placeChild();
@@ -477,10 +477,8 @@ BarItems CardRoute::computeBarItems() const
 void CardRoute::updateBarItems()
 {
     const BarItems items = computeBarItems();
-    if (items == m_barItems)
-        return;
-    m_barItems = items;
-    emit barItemsChanged();
+    if (assignIfChanged(m_barItems, items))
+        emit barItemsChanged();
 }
 
 double CardRoute::coveringOverdrag() const
@@ -857,9 +855,8 @@ bool RootPageRoute::canTransitionTo(const Route* next) const
 
 void RootPageRoute::setChild(QWidget* child)
 {
-    if (child == m_child)
+    if (!assignIfChanged(m_child, child))
         return;
-    m_child = child;
     if (auto* holder = static_cast<LayerWidget*>(m_holder.data()))
         holder->setChild(child); // the previous view goes with it
     else if (child)

@@ -117,9 +117,9 @@ PopGuard::PopGuard(QWidget* child, Guard guard, AfterPop afterPop, QWidget* pare
     if (child)
         child->setParent(this);
     // Popping is allowed directly when there is no guard or the route has back steps to serve.
-    m_scope.canPop = [this] { return !m_guard || (m_route && m_route->hasLocalHistory()); };
+    m_scope.entry().canPop = [this] { return !m_guard || (m_scope.route() && m_scope.route()->hasLocalHistory()); };
     if (m_guard) {
-        m_scope.onPopInvoked = [this](bool didPop) {
+        m_scope.entry().onPopInvoked = [this](bool didPop) {
             if (!didPop)
                 handlePop();
         };
@@ -127,11 +127,7 @@ PopGuard::PopGuard(QWidget* child, Guard guard, AfterPop afterPop, QWidget* pare
     attach();
 }
 
-PopGuard::~PopGuard()
-{
-    if (m_route)
-        m_route->removePopScope(&m_scope);
-}
+PopGuard::~PopGuard() = default;
 
 QSize PopGuard::sizeHint() const
 {
@@ -154,19 +150,12 @@ bool PopGuard::event(QEvent* e)
 
 void PopGuard::attach()
 {
-    Route* r = Route::of(this);
-    if (r == m_route)
-        return;
-    if (m_route)
-        m_route->removePopScope(&m_scope);
-    m_route = r;
-    if (m_route)
-        m_route->addPopScope(&m_scope);
+    m_scope.setRoute(Route::of(this));
 }
 
 QCoro::Task<void> PopGuard::handlePop()
 {
-    QPointer<Route> route = m_route;
+    QPointer<Route> route = m_scope.route();
     if (!route)
         co_return;
     if (route->hasLocalHistory()) {

@@ -78,8 +78,7 @@ private:
     QPointer<QWidget> m_child;
     Guard m_guard;
     AfterPop m_afterPop;
-    PopScopeEntry m_scope;
-    QPointer<Route> m_route;
+    PopScopeBinding m_scope;
     kolven::runtime::LifetimeScope m_lifetime; // last: it goes first
 };
 

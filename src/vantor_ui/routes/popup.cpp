@@ -3,6 +3,7 @@
 #include "vantor_ui/color/liquid_glass_style.h"
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/closing_point.h"
 #include "vantor_ui/routes/card_layers.h"
 #include "vantor_ui/runtime/frame_clock.h"
 #include "vantor_ui/shapes/app_shape.h"
@@ -14,6 +15,8 @@
 #include "vantor_ui/theme/page_scopes.h"
 #include "vantor_ui/theme/theme.h"
 #include "vantor_ui/runtime/smooth_painter.h"
+#include "vantor_ui/runtime/curves.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -44,11 +47,6 @@ double shortestSide(const QRectF& r)
 }
 
 QPointF lerpPoint(QPointF a, QPointF b, double t)
-{
-    return a + (b - a) * t;
-}
-
-double lerpD(double a, double b, double t)
 {
     return a + (b - a) * t;
 }
@@ -86,8 +84,8 @@ Opening openingOf(const QRectF& t, const QRectF& d, double secs, bool hasImage)
 {
     Opening o;
     o.a = openSpring().x(secs);
-    const double c = lerpD(0.41 * shortestSide(d) / std::max(t.width(), 1e-9), 1.0, o.a);
-    const double e = lerpD(t.width(), t.height(), o.a);
+    const double c = lerp(0.41 * shortestSide(d) / std::max(t.width(), 1e-9), 1.0, o.a);
+    const double e = lerp(t.width(), t.height(), o.a);
     const double dy = t.center().y() - d.center().y();
     double g = 0.0;
     if (hasImage)
@@ -101,7 +99,7 @@ Opening openingOf(const QRectF& t, const QRectF& d, double secs, bool hasImage)
     const double corner = cornerSpring().x(std::max(0.0, secs - 0.07));
     o.radius = std::max(0.0, std::min(e / 2, t.width() * 0.48 * corner + 24) * c);
     if (hasImage) {
-        const double k = lerpD(1.0, 0.25, o.a);
+        const double k = lerp(1.0, 0.25, o.a);
         const QSizeF size = d.size() * k;
         const double inset = std::max(d.width(), d.height()) * 0.25 / 2 + 28 + 8;
         const QRectF room = t.adjusted(inset, inset, -inset, -inset);
@@ -232,23 +230,15 @@ protected:
     {
         // Not modal: any press, trackpad gesture or wheel outside the popup closes it, and the
         // event still reaches what lies below.
-        const auto type = e->type();
-        if (type != QEvent::MouseButtonPress && type != QEvent::Wheel && type != QEvent::NativeGesture &&
-            type != QEvent::TouchBegin)
+        const std::optional<QPointF> global = closingPointOf(e);
+        if (!global)
             return false;
         auto* w = qobject_cast<QWidget*>(watched);
         if (!w || !m_route || w->window() != window())
             return false;
         if (m_route->morph() && (w == m_route->morph()->content() || m_route->morph()->content()->isAncestorOf(w)))
             return false;
-        QPointF global;
-        if (type == QEvent::MouseButtonPress)
-            global = static_cast<QMouseEvent*>(e)->globalPosition();
-        else if (type == QEvent::Wheel)
-            global = static_cast<QWheelEvent*>(e)->globalPosition();
-        else
-            global = QCursor::pos();
-        const QPointF local = mapFromGlobal(global);
+        const QPointF local = mapFromGlobal(*global);
         if (m_route->morph() && m_route->morph()->target().contains(local))
             return false;
         QPointer<AnchoredPopupRoute> route = m_route;
@@ -344,9 +334,8 @@ QWidget* AnchoredPopupRoute::buildBarrier(QWidget* context)
 
 void AnchoredPopupRoute::setUnfolded(bool unfolded)
 {
-    if (m_unfolded == unfolded)
+    if (!assignIfChanged(m_unfolded, unfolded))
         return;
-    m_unfolded = unfolded;
     updatePlatter();
     if (m_morph)
         m_morph->update();
@@ -499,9 +488,8 @@ void PopupMorph::setColorsForPainting(Color surface, bool dark)
 
 void PopupMorph::setTarget(QRectF target)
 {
-    if (target == m_target)
+    if (!assignIfChanged(m_target, target))
         return;
-    m_target = target;
     m_contentShot = QPixmap();
     place();
 }
@@ -554,7 +542,7 @@ QRectF PopupMorph::currentRect() const
     const double q = m_reverseStart > 0 ? std::clamp(1.0 - v / m_reverseStart, 0.0, 1.0) : 1.0;
     if (!m_args.sourceImage) {
         const double k = Curves::easeOut()->transform(q);
-        const double s = lerpD(1.0, 0.8, k);
+        const double s = lerp(1.0, 0.8, k);
         const QPointF c = m_anchor.center();
         return QRectF(c + (m_target.topLeft() - c) * s, c + (m_target.bottomRight() - c) * s);
     }
@@ -594,15 +582,15 @@ PopupMorph::ReturnShape PopupMorph::returnShape(double x) const
     const double s = dy > 0 ? 1 : (dy < 0 ? -1 : 0);
     const double lag = std::min(0.21 * std::abs(dy), 22.0) * bump(x / 0.072, 2.4);
     const double lead = std::min(0.25 * std::abs(dy), 19.0) * bump(x / 0.176, 4.9);
-    const double z = lerpD(1.0, 0.41 * shortestSide(d) / std::max({b.width(), b.height(), 1e-9}), dd);
+    const double z = lerp(1.0, 0.41 * shortestSide(d) / std::max({b.width(), b.height(), 1e-9}), dd);
     const QPointF r = beyondRound(d) * std::clamp(dd, 0.0, 1.0);
     const QPointF centre = lerpPoint(b.center(), d.center(), dd) + QPointF(0, s * lag * (1 - late));
     const double w = std::max(0.0, b.width() * z + r.x());
-    const double h = std::max(0.0, lerpD(b.height(), b.width(), dd) * z + r.y());
+    const double h = std::max(0.0, lerp(b.height(), b.width(), dd) * z + r.y());
     out.shape = QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h);
-    out.radius = std::max(0.0, lerpD(r0, b.width() / 2, dd) * z);
+    out.radius = std::max(0.0, lerp(r0, b.width() / 2, dd) * z);
     const QPointF gc = lerpPoint(g0.center(), d.center(), dd) - QPointF(0, s * lead * (1 - late));
-    const QSizeF gs(lerpD(g0.width(), d.width(), dd), lerpD(g0.height(), d.height(), dd));
+    const QSizeF gs(lerp(g0.width(), d.width(), dd), lerp(g0.height(), d.height(), dd));
     out.glyph = QRectF(gc - QPointF(gs.width() / 2, gs.height() / 2), gs);
     const double p0 = o ? std::clamp(o->a, 0.0, 1.0) : 1.0;
     out.contentOpacity = p0 * (1.0 - Curves::easeOut()->transform(std::clamp(x / 0.1, 0.0, 1.0)));
@@ -670,7 +658,7 @@ void PopupMorph::paintEvent(QPaintEvent*)
     if (!m_args.sourceImage) {
         // Shrinks to 80 % towards the anchor while it fades.
         const double k = Curves::easeOut()->transform(q);
-        const double s = lerpD(1.0, 0.8, k);
+        const double s = lerp(1.0, 0.8, k);
         const QPointF c(std::clamp(m_anchor.center().x(), 0.0, double(width())),
                         std::clamp(m_anchor.center().y(), 0.0, double(height())));
         p.translate(c);
@@ -689,7 +677,7 @@ void PopupMorph::paintEvent(QPaintEvent*)
     paintShadowsApprox(p, r.shape, r.radius, (m_args.glass ? 1.0 : 1.0 - r.contentOpacity) * n, m_dark);
     const Color fill = m_args.glass ? source.withAlpha(source.a * (1 - n)) : Color::lerp(surface, source, r.d);
     fillPopupCard(p, r.shape, r.radius, CardFill::of(fill.toQColor()));
-    const double imageOpacity = lerpD(0.2, 1.0, Curves::ease()->transform(std::clamp(q * kDismissSeconds / 0.47, 0.0, 1.0)));
+    const double imageOpacity = lerp(0.2, 1.0, Curves::ease()->transform(std::clamp(q * kDismissSeconds / 0.47, 0.0, 1.0)));
     p.save();
     p.setOpacity(imageOpacity);
     p.drawImage(r.glyph, m_args.sourceImage->image());

@@ -14,6 +14,7 @@
 #include "vantor_ui/theme/theme.h"
 #include "vantor_ui/theme/elision.h"
 #include "vantor_ui/runtime/smooth_painter.h"
+#include "vantor_ui/runtime/curves.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -39,11 +40,6 @@ const SpringDescription& foldSpring()
 {
     static const SpringDescription s = SpringDescription::withDurationAndBounce(std::chrono::milliseconds(340), 0.0);
     return s;
-}
-
-double lerpMenu(double a, double b, double t)
-{
-    return a + (b - a) * t;
 }
 
 } // namespace
@@ -409,8 +405,8 @@ void PopupMenu::relayout()
         double maxW = laid.level.maxWidth;
         if (isSub && li + 1 == levels.size()) {
             const double t = std::min(u / 0.3, 1.0);
-            minW = lerpMenu(laid.level.startWidth, laid.level.minWidth, t);
-            maxW = lerpMenu(laid.level.startWidth, laid.level.maxWidth, t);
+            minW = lerp(laid.level.startWidth, laid.level.minWidth, t);
+            maxW = lerp(laid.level.startWidth, laid.level.maxWidth, t);
         } else if (!isSub) {
             minW = kRootMinWidth;
             maxW = kRootMaxWidth;
@@ -919,8 +915,8 @@ void PopupMenu::paintEvent(QPaintEvent*)
         if (topLevel && li > 0 && laid.level.step) {
             const double progress = m_unfold->value();
             const double bandTop = laid.card.top() + laid.level.step->top - laid.level.top;
-            const double top = lerpMenu(bandTop, laid.card.top(), progress);
-            const double bottom = lerpMenu(bandTop + laid.level.step->height + 2 * kMenuCardPadding, laid.card.bottom(), progress);
+            const double top = lerp(bandTop, laid.card.top(), progress);
+            const double bottom = lerp(bandTop + laid.level.step->height + 2 * kMenuCardPadding, laid.card.bottom(), progress);
             card = QRectF(QPointF(laid.card.left(), top), QPointF(laid.card.right(), std::max(bottom, top + 1)));
         }
         const QPainterPath shape = AppShape::all(kMenuCardRadius).path(card);
@@ -1092,11 +1088,8 @@ RouteFuture showPopupMenuAt(QWidget* context, QPointF localPoint, std::vector<Po
                             std::optional<QRectF> avoidLocal, bool modal)
 {
     Navigator* nav = popupNavigatorOf(context);
-    if (!nav) {
-        RouteFuture none;
-        none.complete(std::nullopt);
-        return none;
-    }
+    if (!nav)
+        return RouteFuture::none();
     const QPointF at = context->mapTo(nav, localPoint.toPoint());
     AnchoredPopupRoute::Options options;
     options.modal = modal;

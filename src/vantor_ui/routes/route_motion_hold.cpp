@@ -116,18 +116,17 @@ void RouteMotionHold::detach()
 
 void RouteMotionHold::updateWhenRouteSettled(std::function<void()> update)
 {
-    if (!m_settling && (!m_motion || !m_motion->isMoving())) {
-        m_held = nullptr;
-        if (update)
-            update();
-        return;
-    }
-    m_held = std::move(update);
+    runOrHold(std::move(update), m_motion && m_motion->isMoving());
 }
 
 void RouteMotionHold::showFirstContent(std::function<void()> update)
 {
-    if (!m_settling && (!m_motion || !m_motion->isUnderway())) {
+    runOrHold(std::move(update), m_motion && m_motion->isUnderway());
+}
+
+void RouteMotionHold::runOrHold(std::function<void()> update, bool moving)
+{
+    if (!m_settling && !moving) {
         m_held = nullptr;
         if (update)
             update();

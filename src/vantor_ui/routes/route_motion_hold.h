@@ -56,6 +56,7 @@ public:
     [[nodiscard]] bool holding() const { return static_cast<bool>(m_held); }
 
 private:
+    void runOrHold(std::function<void()> update, bool moving);
     void detach();
     void releaseHeld();
     QCoro::Task<void> settle();

@@ -57,9 +57,12 @@ ReverseAnimation::ReverseAnimation(Animation* parent, QObject* owner) : Animatio
 
 AnimationStatus ReverseAnimation::status() const
 {
-    if (!m_parent)
-        return AnimationStatus::completed;
-    switch (m_parent->status()) {
+    return m_parent ? reversed(m_parent->status()) : AnimationStatus::completed;
+}
+
+AnimationStatus reversed(AnimationStatus status)
+{
+    switch (status) {
     case AnimationStatus::forward:
         return AnimationStatus::reverse;
     case AnimationStatus::reverse:

@@ -11,6 +11,8 @@
 namespace vantor_ui {
 
 enum class AnimationStatus { dismissed, forward, reverse, completed };
+// The status of the same animation run backwards: forward and reverse swap, so do the two ends.
+[[nodiscard]] AnimationStatus reversed(AnimationStatus status);
 
 // A value that changes over time with a direction. Listeners connect to the signals.
 class Animation : public QObject {

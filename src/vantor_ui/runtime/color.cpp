@@ -32,6 +32,15 @@ Color Color::lerp(const Color& from, const Color& to, double t)
                  lerpChannel(from.b, to.b, t)};
 }
 
+Color Color::over(const Color& top, const Color& below)
+{
+    const double a = top.a + below.a * (1.0 - top.a);
+    if (a <= 0.0)
+        return Color{};
+    auto ch = [&](double t, double b) { return (t * top.a + b * below.a * (1.0 - top.a)) / a; };
+    return Color{a, ch(top.r, below.r), ch(top.g, below.g), ch(top.b, below.b)};
+}
+
 QColor Color::toQColor() const
 {
     return QColor::fromRgbF(static_cast<float>(std::clamp(r, 0.0, 1.0)), static_cast<float>(std::clamp(g, 0.0, 1.0)),

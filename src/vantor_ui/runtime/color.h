@@ -40,6 +40,8 @@ struct Color {
 
     // Channel-wise interpolation, each result clamped to 0..1. t is not clamped.
     [[nodiscard]] static Color lerp(const Color& from, const Color& to, double t);
+    // top composited over below (source-over, straight alpha).
+    [[nodiscard]] static Color over(const Color& top, const Color& below);
 
     [[nodiscard]] QColor toQColor() const;
     [[nodiscard]] static Color fromQColor(const QColor& c);

@@ -119,6 +119,7 @@ VANTOR_CURVE(emphasizedDecelerate, cubic(0.05, 0.7, 0.1, 1.0))
 VANTOR_CURVE(legacyDecelerate, cubic(0.0, 0.0, 0.2, 1.0))
 VANTOR_CURVE(legacyAccelerate, cubic(0.4, 0.0, 1.0, 1.0))
 VANTOR_CURVE(decelerate, std::make_shared<const DecelerateCurve>())
+VANTOR_CURVE(steepDecelerate, cubic(0.0, 0.0, 0.0, 1.0))
 VANTOR_CURVE(elasticOut, std::make_shared<const ElasticOutCurve>(0.4))
 #undef VANTOR_CURVE
 const CurveRef& legacy()
@@ -130,7 +131,7 @@ const CurveRef& legacy()
 double Tween::transform(double t) const
 {
     const double u = curve ? curve->transform(t) : t;
-    return begin + (end - begin) * u;
+    return lerp(begin, end, u);
 }
 
 TweenSequence::TweenSequence(std::vector<Item> items) : m_items(std::move(items))

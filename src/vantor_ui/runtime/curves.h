@@ -109,8 +109,16 @@ const CurveRef& legacyDecelerate();
 const CurveRef& legacyAccelerate();
 // 1 - (1 - t)^2.
 const CurveRef& decelerate();
+// Cubic (0, 0) (0, 1): nearly all of the travel at the start.
+const CurveRef& steepDecelerate();
 const CurveRef& elasticOut();
 } // namespace Curves
+
+// a + (b - a) t, t not clamped: the one interpolation of plain values in the kit.
+[[nodiscard]] constexpr double lerp(double a, double b, double t)
+{
+    return a + (b - a) * t;
+}
 
 // begin + (end - begin) * curve(t), the curve optional.
 struct Tween {

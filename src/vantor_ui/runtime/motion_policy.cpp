@@ -1,5 +1,7 @@
 #include "vantor_ui/runtime/motion_policy.h"
 
+#include "vantor_ui/runtime/assign.h"
+
 #include "platform/runtime/common_print.h"
 
 namespace vantor_ui {
@@ -12,10 +14,8 @@ MotionPolicy& MotionPolicy::instance()
 
 void MotionPolicy::setAnimationsEnabled(bool enabled)
 {
-    if (enabled == m_animationsEnabled)
-        return;
-    m_animationsEnabled = enabled;
-    emit changed();
+    if (assignIfChanged(m_animationsEnabled, enabled))
+        emit changed();
 }
 
 void MotionPolicy::setTimeDilation(double factor)
@@ -24,10 +24,8 @@ void MotionPolicy::setTimeDilation(double factor)
         kolven::runtime::logWarning(QStringLiteral("ignored time dilation %1").arg(factor));
         return;
     }
-    if (factor == m_timeDilation)
-        return;
-    m_timeDilation = factor;
-    emit changed();
+    if (assignIfChanged(m_timeDilation, factor))
+        emit changed();
 }
 
 Duration motionDuration(Duration d)

@@ -1,5 +1,7 @@
 #include "vantor_ui/runtime/ticker.h"
 
+#include "vantor_ui/runtime/assign.h"
+
 #include "platform/runtime/common_print.h"
 #include "platform/runtime/scheduler.h"
 
@@ -79,9 +81,8 @@ void Ticker::stop(bool canceled)
 
 void Ticker::setMuted(bool muted)
 {
-    if (muted == m_muted)
+    if (!assignIfChanged(m_muted, muted))
         return;
-    m_muted = muted;
     if (muted)
         unscheduleTick();
     else if (isActive() && !isScheduled())

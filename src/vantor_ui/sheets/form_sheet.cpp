@@ -135,11 +135,7 @@ QWidget* FormSheetRoute::buildTransition(QWidget* context, QWidget* page)
 void FormSheetRoute::install()
 {
     AlertRoute::install();
-    if (navigator())
-        connect(navigator(), &Navigator::routesChanged, this, [this] {
-            if (isActive())
-                m_cover->previousChanged();
-        });
+    m_cover->followNavigator();
 }
 
 TickerFuture FormSheetRoute::didPush()

@@ -7,6 +7,7 @@
 #include "vantor_ui/surfaces/surface.h"
 #include "vantor_ui/theme/theme.h"
 #include "vantor_ui/runtime/smooth_painter.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -122,10 +123,8 @@ SheetDragHandle::SheetDragHandle(QWidget* parent) : KitWidget(parent)
 void SheetDragHandle::setCovered(double covered)
 {
     covered = std::clamp(covered, 0.0, 1.0);
-    if (covered == m_covered)
-        return;
-    m_covered = covered;
-    update();
+    if (assignIfChanged(m_covered, covered))
+        update();
 }
 
 void SheetDragHandle::paintEvent(QPaintEvent*)
@@ -143,9 +142,9 @@ void SheetDragHandle::paintEvent(QPaintEvent*)
 NestedPagedSheet::NestedPagedSheet(Args args, QWidget* parent) : QWidget(parent), m_args(std::move(args))
 {
     setObjectName(QStringLiteral("NestedPagedSheet"));
-    m_guard.canPop = [] { return false; };
+    m_guard.entry().canPop = [] { return false; };
     QPointer<NestedPagedSheet> self(this);
-    m_guard.onPopInvoked = [self](bool didPop) {
+    m_guard.entry().onPopInvoked = [self](bool didPop) {
         if (self && !didPop)
             self->handlePop();
     };
@@ -157,8 +156,6 @@ NestedPagedSheet::~NestedPagedSheet()
 {
     qApp->removeEventFilter(this);
     releaseDismiss();
-    if (m_guardedRoute)
-        m_guardedRoute->removePopScope(&m_guard);
 }
 
 void NestedPagedSheet::build()
@@ -251,14 +248,7 @@ void NestedPagedSheet::releaseDismiss()
 
 void NestedPagedSheet::attachGuard()
 {
-    Route* route = Route::of(this);
-    if (route == m_guardedRoute)
-        return;
-    if (m_guardedRoute)
-        m_guardedRoute->removePopScope(&m_guard);
-    m_guardedRoute = route;
-    if (route)
-        route->addPopScope(&m_guard);
+    m_guard.setRoute(Route::of(this));
 }
 
 bool NestedPagedSheet::hasPushedPages() const

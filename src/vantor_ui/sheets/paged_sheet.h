@@ -133,8 +133,7 @@ private:
     NavigatorResizable* m_resizable = nullptr;
     SheetDragHandle* m_handle = nullptr;
     QPointer<SheetDismissNotifier> m_registeredDismiss;
-    QPointer<Route> m_guardedRoute;
-    PopScopeEntry m_guard;
+    PopScopeBinding m_guard;
     bool m_pressedOutside = false;
 };
 

@@ -24,13 +24,6 @@ Color sheetBarrierColorOf(QWidget* context)
     return ColorSchemeExtension::alertScrim(Theme::of(context, false)->colorScheme());
 }
 
-RouteFuture sheetNone()
-{
-    RouteFuture none;
-    none.complete(std::nullopt);
-    return none;
-}
-
 // The content of a side sheet under a provider of its kind; built in the tree.
 QWidget* sideSheetContent(QWidget* context, const SheetBuilder& builder)
 {
@@ -45,7 +38,7 @@ RouteFuture showBottomSheet(QWidget* context, SheetBuilder builder, const SheetP
 {
     Navigator* nav = sheetNavigatorOf(context);
     if (!nav)
-        return sheetNone();
+        return RouteFuture::none();
     SnapSheetOptions options;
     options.detents = props.detents;
     options.initiallyExpanded = props.initiallyExpanded;
@@ -236,7 +229,7 @@ RouteFuture showFormSheetRoute(SheetBuilder builder, QWidget* context, FormSheet
         return showBottomSheet(context, std::move(builder), props);
     Navigator* nav = sheetNavigatorOf(context);
     if (!nav)
-        return sheetNone();
+        return RouteFuture::none();
     return nav->pushRoute(new FormSheetRoute(sheetBarrierColorOf(context), UiLocalizations::of(context)->close(),
                                              std::move(builder), layout, props.backgroundColor));
 }

@@ -2,6 +2,7 @@
 
 #include "vantor_ui/runtime/animation.h"
 #include "vantor_ui/runtime/frame_clock.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <algorithm>
 #include <cmath>
@@ -246,10 +247,8 @@ double SheetModel::tallestRoom() const
 
 void SheetModel::setMoving(bool moving)
 {
-    if (m_moving == moving)
-        return;
-    m_moving = moving;
-    emit movingChanged(moving);
+    if (assignIfChanged(m_moving, moving))
+        emit movingChanged(moving);
 }
 
 void SheetModel::stopTicker()
@@ -627,10 +626,8 @@ void SheetModel::publishCorners()
     if (m_disposed)
         return;
     const SheetCorners now = floatingSheetRadius(m_displayRadii, floatDegree());
-    if (now == m_corners)
-        return;
-    m_corners = now;
-    emit cornersChanged();
+    if (assignIfChanged(m_corners, now))
+        emit cornersChanged();
 }
 
 void SheetModel::endLayout(const std::optional<SheetCorners>& displayRadii)

@@ -126,6 +126,16 @@ void SheetCoverLink::previousChanged()
     m_previous = previous;
 }
 
+void SheetCoverLink::followNavigator()
+{
+    if (!m_route || !m_route->navigator())
+        return;
+    QObject::connect(m_route->navigator(), &Navigator::routesChanged, m_route, [this] {
+        if (m_route && m_route->isActive())
+            previousChanged();
+    });
+}
+
 void SheetCoverLink::uncover()
 {
     if (m_previous && m_route) {

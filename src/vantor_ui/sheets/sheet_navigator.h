@@ -51,6 +51,9 @@ public:
 
     // Call when the route's previous route may have changed (after push, on stack changes).
     void previousChanged();
+    // Calls previousChanged on every change of the routes of the route's navigator while the
+    // route is active; from the route's install.
+    void followNavigator();
     void uncover();
     [[nodiscard]] Route* covered() const { return m_previous; }
 

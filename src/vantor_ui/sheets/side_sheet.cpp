@@ -17,18 +17,6 @@ namespace vantor_ui {
 
 namespace {
 
-const CurveRef& sideSheetDecelerate()
-{
-    static const CurveRef curve = std::make_shared<const Cubic>(0.0, 0.0, 0.0, 1.0);
-    return curve;
-}
-
-const CurveRef& sideSheetBarrierEase()
-{
-    static const CurveRef curve = std::make_shared<const Cubic>(0.25, 0.1, 0.25, 1.0);
-    return curve;
-}
-
 // Places the panel by the route's animation; the panel itself is built once.
 class SideSheetView final : public QWidget {
 public:
@@ -110,7 +98,7 @@ double ModalSideSheetRoute::placementValue() const
     const double v = std::clamp(animation()->value(), 0.0, 1.0);
     if (m_dragBack && m_dragBack->dragging())
         return v;
-    return sideSheetDecelerate()->transform(v);
+    return Curves::steepDecelerate()->transform(v);
 }
 
 QWidget* ModalSideSheetRoute::buildPage(QWidget* context)
@@ -141,7 +129,7 @@ QWidget* ModalSideSheetRoute::buildBarrier(QWidget*)
             if (self && self->isCurrent() && self->navigator())
                 self->navigator()->maybePop();
         },
-        sideSheetBarrierEase());
+        Curves::ease());
     barrier->setAccessibleDescription(m_label);
     return barrier;
 }
@@ -149,11 +137,7 @@ QWidget* ModalSideSheetRoute::buildBarrier(QWidget*)
 void ModalSideSheetRoute::install()
 {
     Route::install();
-    if (navigator())
-        connect(navigator(), &Navigator::routesChanged, this, [this] {
-            if (isActive())
-                m_cover->previousChanged();
-        });
+    m_cover->followNavigator();
 }
 
 TickerFuture ModalSideSheetRoute::didPush()
@@ -174,11 +158,8 @@ RouteFuture showModalSideSheet(QWidget* context, ModalSideSheetRoute::Builder bu
                                std::optional<Color> barrierColor, std::optional<Color> backgroundColor)
 {
     Navigator* nav = sheetNavigatorOf(context);
-    if (!nav) {
-        RouteFuture none;
-        none.complete(std::nullopt);
-        return none;
-    }
+    if (!nav)
+        return RouteFuture::none();
     const QString label = UiLocalizations::of(context)->close();
     const Color barrier =
         barrierColor.value_or(ColorSchemeExtension::alertScrim(Theme::of(context, false)->colorScheme()));

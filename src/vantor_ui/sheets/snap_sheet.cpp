@@ -66,12 +66,10 @@ bool snapSheetInnerScrollWants(const QWidget* w, const QWidget* stop, double dy)
 
 SheetBarrier::SheetBarrier(Animation* animation, std::function<Color()> color, QString label,
                            std::function<void()> onTap, CurveRef curve, QWidget* parent)
-    : QWidget(parent), m_animation(animation), m_color(std::move(color)), m_onTap(std::move(onTap)),
+    : TapBarrier(std::move(label), std::move(onTap), parent), m_animation(animation), m_color(std::move(color)),
       m_curve(std::move(curve))
 {
     setObjectName(QStringLiteral("SheetBarrier"));
-    if (!label.isEmpty())
-        setAccessibleName(label);
     if (animation)
         connect(animation, &Animation::valueChanged, this, qOverload<>(&QWidget::update));
 }
@@ -94,22 +92,6 @@ void SheetBarrier::paintEvent(QPaintEvent*)
         return;
     QPainter p(this);
     p.fillRect(rect(), c.toQColor());
-}
-
-void SheetBarrier::mousePressEvent(QMouseEvent* e)
-{
-    m_pressed = true;
-    e->accept();
-}
-
-void SheetBarrier::mouseReleaseEvent(QMouseEvent* e)
-{
-    e->accept();
-    if (!m_pressed)
-        return;
-    m_pressed = false;
-    if (rect().contains(e->position().toPoint()) && m_onTap)
-        m_onTap();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -22,7 +22,7 @@ class ValueAnimation;
 
 // The dimming barrier of a sheet: the colour fades in with the route's animation (through the
 // curve, when given); a tap runs onTap, which decides whether anything closes.
-class SheetBarrier final : public QWidget {
+class SheetBarrier final : public TapBarrier {
     Q_OBJECT
 public:
     SheetBarrier(Animation* animation, std::function<Color()> color, QString label, std::function<void()> onTap,
@@ -31,15 +31,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     QPointer<Animation> m_animation;
     std::function<Color()> m_color;
-    std::function<void()> m_onTap;
     CurveRef m_curve;
-    bool m_pressed = false;
 };
 
 struct SnapSheetOptions {

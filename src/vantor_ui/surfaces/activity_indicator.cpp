@@ -6,6 +6,8 @@
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/media.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/runtime/curves.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -25,11 +27,6 @@ constexpr double kPi = std::numbers::pi;
 double illustrationDimension(QWidget* context)
 {
     return MediaQuery::of(context).size.height() >= 560 ? 160.0 : 120.0;
-}
-
-double lerp(double a, double b, double t)
-{
-    return a + (b - a) * t;
 }
 
 double positiveMod(double a, double m)
@@ -380,9 +377,8 @@ QSize LoadingBar::sizeHint() const
 
 void LoadingBar::setLoading(bool loading)
 {
-    if (loading == m_loading)
+    if (!assignIfChanged(m_loading, loading))
         return;
-    m_loading = loading;
     if (loading) {
         if (isVisible() && !m_loop->isRunning())
             m_loop->repeat();

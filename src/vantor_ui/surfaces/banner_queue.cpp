@@ -1,5 +1,7 @@
 #include "vantor_ui/surfaces/banner_queue.h"
 
+#include "vantor_ui/runtime/enum_name.h"
+
 #include <algorithm>
 
 namespace vantor_ui {
@@ -9,17 +11,8 @@ using kolven::runtime::Timer;
 
 QString bannerLevelName(BannerLevel level)
 {
-    switch (level) {
-    case BannerLevel::info:
-        return QStringLiteral("BannerLevel.info");
-    case BannerLevel::success:
-        return QStringLiteral("BannerLevel.success");
-    case BannerLevel::warning:
-        return QStringLiteral("BannerLevel.warning");
-    case BannerLevel::error:
-        return QStringLiteral("BannerLevel.error");
-    }
-    return {};
+    static const char* const names[] = {"info", "success", "warning", "error"};
+    return enumName(level, names, QLatin1String("BannerLevel."));
 }
 
 std::optional<Color> bannerFillOf(BannerLevel level, const ColorScheme& s)

@@ -1,6 +1,7 @@
 #include "vantor_ui/surfaces/card_surface.h"
 
 #include "vantor_ui/surfaces/press_sparkles.h"
+#include "vantor_ui/runtime/enum_name.h"
 
 #include <QPainter>
 
@@ -11,15 +12,8 @@ namespace vantor_ui {
 
 QString pressLookName(PressLook look)
 {
-    switch (look) {
-    case PressLook::ink:
-        return QStringLiteral("PressLook.ink");
-    case PressLook::tint:
-        return QStringLiteral("PressLook.tint");
-    case PressLook::none:
-        return QStringLiteral("PressLook.none");
-    }
-    return {};
+    static const char* const names[] = {"ink", "tint", "none"};
+    return enumName(look, names, QLatin1String("PressLook."));
 }
 
 namespace Constraints {
@@ -78,25 +72,13 @@ CardLayout layoutCardSurface(const BoxConstraints& c, const CardLayoutArgs& a,
     return out;
 }
 
-namespace {
-// Source-over of top onto bottom.
-Color over(const Color& top, const Color& bottom)
-{
-    const double a = top.a + bottom.a * (1 - top.a);
-    if (a <= 0)
-        return Color{};
-    auto ch = [&](double t, double b) { return (t * top.a + b * bottom.a * (1 - top.a)) / a; };
-    return Color{a, ch(top.r, bottom.r), ch(top.g, bottom.g), ch(top.b, bottom.b)};
-}
-} // namespace
-
 Color cardFillOf(const CardPaint& c)
 {
     Color fill = Color::lerp(c.previousFill, c.fill, c.transition);
     if (c.hovered && c.interactive && c.hover.a > 0)
-        fill = over(c.hover, fill);
+        fill = Color::over(c.hover, fill);
     if (c.pressed > 0 && c.look == PressLook::ink)
-        fill = over(c.inkColor.withAlpha(c.inkColor.a * c.pressed), fill);
+        fill = Color::over(c.inkColor.withAlpha(c.inkColor.a * c.pressed), fill);
     return fill;
 }
 

@@ -1,20 +1,11 @@
 #include "vantor_ui/surfaces/content_style.h"
 
+#include "vantor_ui/runtime/assign.h"
 #include "vantor_ui/runtime/scope_install.h"
 #include "vantor_ui/theme/measure.h"
 #include "vantor_ui/theme/theme.h"
 
 namespace vantor_ui {
-
-namespace {
-// The override's value where it has one, else what stands.
-template <class T>
-void overlay(std::optional<T>& into, const std::optional<T>& from)
-{
-    if (from)
-        into = from;
-}
-} // namespace
 
 TextStyle mergeTextStyle(const TextStyle& a, const TextStyle& b)
 {

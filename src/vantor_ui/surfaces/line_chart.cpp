@@ -1,5 +1,6 @@
 #include "vantor_ui/surfaces/line_chart.h"
 #include "vantor_ui/runtime/smooth_painter.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QPainter>
 
@@ -142,10 +143,8 @@ void LineChart::setData(const std::vector<double>& values, long long version, in
 
 void LineChart::setClipShape(const QPainterPath& shape)
 {
-    if (shape == m_clip)
-        return;
-    m_clip = shape;
-    update();
+    if (assignIfChanged(m_clip, shape))
+        update();
 }
 
 void LineChart::paintEvent(QPaintEvent*)

@@ -2,6 +2,7 @@
 
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/runtime/smooth_painter.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QPainter>
 
@@ -76,9 +77,8 @@ QSize LinearProgressIndicator::sizeHint() const
 
 void LinearProgressIndicator::setValue(std::optional<double> value)
 {
-    if (value == m_value)
+    if (!assignIfChanged(m_value, value))
         return;
-    m_value = value;
     setAccessibleDescription(value ? LinearProgressPaint::semanticsValueOf(*value) : QString());
     sync();
     update();

@@ -9,6 +9,8 @@
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/media.h"
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/runtime/curves.h"
+#include "vantor_ui/runtime/enum_name.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
@@ -31,11 +33,6 @@ class SearchIllustration final : public Illustration {
 public:
     const Glyph& glyph() const override { return Marks::search(); }
 };
-
-double lerp(double a, double b, double x)
-{
-    return a + (b - a) * x;
-}
 
 const CurveRef& easeOutBack()
 {
@@ -79,21 +76,14 @@ namespace IllustrationArt {
 
 QString entranceName(Entrance e)
 {
-    switch (e) {
-    case Entrance::spin:
-        return QStringLiteral("_Entrance.spin");
-    case Entrance::morph:
-        return QStringLiteral("_Entrance.morph");
-    case Entrance::orbit:
-        return QStringLiteral("_Entrance.orbit");
-    }
-    return {};
+    static const char* const names[] = {"spin", "morph", "orbit"};
+    return enumName(e, names, QLatin1String("_Entrance."));
 }
 
 QString accentName(AccentKind k)
 {
-    static const char* names[] = {"dot", "ring", "tile", "plus", "dash", "wave"};
-    return QStringLiteral("_Accent.") + QLatin1String(names[int(k)]);
+    static const char* const names[] = {"dot", "ring", "tile", "plus", "dash", "wave"};
+    return enumName(k, names, QLatin1String("_Accent."));
 }
 
 const std::array<std::vector<Accent>, 8>& accentSets()
@@ -487,20 +477,21 @@ void NullStatus::build()
         m_gaps.push_back(g);
         layout->addWidget(g);
     };
+    // The title and the message: centred, wrapping as far as they need.
+    auto text = [&](Duration delay, const QString& text, AppTextStyle style, const Color& color) {
+        auto* t = new TextLabel(text, textStyleOf(style, this).withColor(color));
+        t->setMaxLines(1000);
+        t->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        add(delay, t);
+    };
     add(Duration::zero(), m_illustration);
     if (m_title) {
         gap(h >= 560 ? 16 : 12);
-        auto* t = new TextLabel(*m_title, textStyleOf(AppTextStyle::headline, this).withColor(scheme().onSurface));
-        t->setMaxLines(1000);
-        t->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        add(60ms, t);
+        text(60ms, *m_title, AppTextStyle::headline, scheme().onSurface);
     }
     if (m_message) {
         gap(8);
-        auto* m = new TextLabel(*m_message, textStyleOf(AppTextStyle::subheadline, this).withColor(scheme().onSurfaceVariant));
-        m->setMaxLines(1000);
-        m->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        add(120ms, m);
+        text(120ms, *m_message, AppTextStyle::subheadline, scheme().onSurfaceVariant);
     }
     if (m_action) {
         gap(24);

@@ -23,6 +23,17 @@ public:
     [[nodiscard]] virtual const Glyph& glyph() const = 0;
     [[nodiscard]] virtual bool isError() const { return false; }
 };
+// The usual illustration: one glyph of a catalogue. Kept for as long as the empty states that show it.
+class GlyphIllustration final : public Illustration {
+public:
+    explicit GlyphIllustration(const Glyph& glyph, bool error = false) : m_glyph(glyph), m_error(error) {}
+    [[nodiscard]] const Glyph& glyph() const override { return m_glyph; }
+    [[nodiscard]] bool isError() const override { return m_error; }
+
+private:
+    const Glyph& m_glyph;
+    bool m_error;
+};
 // The magnifier of the no-results state.
 [[nodiscard]] const Illustration& searchIllustration();
 

@@ -3,6 +3,8 @@
 #include "vantor_ui/surfaces/arrival.h"
 #include "vantor_ui/surfaces/null_status.h"
 #include "vantor_ui/theme/page_scopes.h"
+#include "vantor_ui/runtime/enum_name.h"
+#include "vantor_ui/runtime/assign.h"
 
 namespace vantor_ui {
 
@@ -10,8 +12,8 @@ using namespace std::chrono_literals;
 
 QString nullStatusSlotName(NullStatusSlot slot)
 {
-    static const char* names[] = {"loading", "empty", "noResults", "content"};
-    return QStringLiteral("_NullStatusSlot.") + QLatin1String(names[int(slot)]);
+    static const char* const names[] = {"loading", "empty", "noResults", "content"};
+    return enumName(slot, names, QLatin1String("_NullStatusSlot."));
 }
 
 // The slot switcher; it keeps the caller's content widget when that slot leaves.
@@ -95,9 +97,8 @@ void NullStatusSwitcher::rebuild()
         m_switcher->setGeometry(rect());
         m_switcher->show();
     }
-    if (m_slot == next)
+    if (!assignIfChanged(m_slot, next))
         return;
-    m_slot = next;
     QWidget* view = nullptr;
     switch (next) {
     case NullStatusSlot::loading:

@@ -12,37 +12,23 @@ namespace vantor_ui {
 namespace {
 bool g_requested = false;
 bool g_loaded = false;
-
-const TweenSequence& radiusScaleCurve()
-{
-    static const TweenSequence s({{Tween{0.0, 1.0, std::make_shared<Cubic>(0.4, 0.0, 0.2, 1.0)}, 75},
-                                  {Tween{1.0, 1.0, nullptr}, 25}});
-    return s;
-}
-const TweenSequence& alphaCurve()
-{
-    static const TweenSequence s({{Tween{0.0, 1.0, nullptr}, 13}, {Tween{1.0, 1.0, nullptr}, 27}, {Tween{1.0, 0.0, nullptr}, 60}});
-    return s;
-}
-const TweenSequence& sparkleAlphaCurve()
-{
-    static const TweenSequence s({{Tween{0.0, 1.0, nullptr}, 13}, {Tween{1.0, 1.0, nullptr}, 27}, {Tween{1.0, 0.0, nullptr}, 50}});
-    return s;
-}
 } // namespace
 
 namespace SparkleCurves {
 double radiusScale(double t)
 {
-    return radiusScaleCurve().transform(t);
+    static const TweenSequence s({{Tween{0.0, 1.0, Curves::fastOutSlowIn()}, 75}, {Tween{1.0, 1.0, nullptr}, 25}});
+    return s.transform(t);
 }
 double alpha(double t)
 {
-    return alphaCurve().transform(t);
+    static const TweenSequence s({{Tween{0.0, 1.0, nullptr}, 13}, {Tween{1.0, 1.0, nullptr}, 27}, {Tween{1.0, 0.0, nullptr}, 60}});
+    return s.transform(t);
 }
 double sparkleAlpha(double t)
 {
-    return sparkleAlphaCurve().transform(t);
+    static const TweenSequence s({{Tween{0.0, 1.0, nullptr}, 13}, {Tween{1.0, 1.0, nullptr}, 27}, {Tween{1.0, 0.0, nullptr}, 50}});
+    return s.transform(t);
 }
 } // namespace SparkleCurves
 

@@ -106,14 +106,8 @@ PressSurface::~PressSurface()
 
 void PressSurface::setChild(QWidget* child)
 {
-    if (child == m_child)
+    if (!replaceChild(m_child, child))
         return;
-    delete m_child;
-    m_child = child;
-    if (m_child) {
-        m_child->setParent(this);
-        m_child->show();
-    }
     refreshContent();
     resizeEvent(nullptr);
     updateGeometry();

@@ -3,6 +3,7 @@
 #include "vantor_ui/shapes/rounded_polygon.h"
 #include "vantor_ui/surfaces/glyph_paint.h"
 #include "vantor_ui/runtime/smooth_painter.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QPainter>
 
@@ -33,10 +34,8 @@ ShapeBadge::ShapeBadge(const shapes::RoundedPolygon* shape, Color color, double 
 
 void ShapeBadge::setShape(const shapes::RoundedPolygon* shape)
 {
-    if (shape == m_shape)
-        return;
-    m_shape = shape;
-    m_path = shape ? shape->toPath() : QPainterPath();
+    if (assignIfChanged(m_shape, shape))
+        m_path = shape ? shape->toPath() : QPainterPath();
 }
 
 void ShapeBadge::set(const shapes::RoundedPolygon* shape, Color color, Color glyphColor)

@@ -4,6 +4,7 @@
 #include "vantor_ui/runtime/scope.h"
 #include "vantor_ui/surfaces/surface.h"
 #include "vantor_ui/theme/page_scopes.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -27,10 +28,8 @@ MemoBuilder::MemoBuilder(QVariantList dependencies, Builder builder, QWidget* pa
 void MemoBuilder::setDependencies(QVariantList dependencies, Builder builder)
 {
     m_builder = std::move(builder);
-    if (dependencies == m_dependencies)
-        return;
-    m_dependencies = std::move(dependencies);
-    rebuild();
+    if (assignIfChanged(m_dependencies, std::move(dependencies)))
+        rebuild();
 }
 
 void MemoBuilder::rebuild()

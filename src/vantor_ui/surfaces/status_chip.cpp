@@ -7,6 +7,7 @@
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/theme/elision.h"
 #include "vantor_ui/runtime/smooth_painter.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -46,9 +47,8 @@ void StatusChip::set(const QString& label, ChipTone tone)
 
 void StatusChip::setDot(bool dot)
 {
-    if (dot == m_dot)
+    if (!assignIfChanged(m_dot, dot))
         return;
-    m_dot = dot;
     updateGeometry();
     update();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/runtime/scheduler.h"
 #include "vantor_ui/surfaces/activity_indicator.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -16,9 +17,8 @@ using namespace std::chrono_literals;
 
 void SwitchEffect::setVisual(const SwitchVisual& v)
 {
-    if (v == m_visual)
+    if (!assignIfChanged(m_visual, v))
         return;
-    m_visual = v;
     updateBoundingRect();
     update();
 }
@@ -57,63 +57,35 @@ void SwitchEffect::draw(QPainter* painter)
 
 namespace FadeThrough {
 
-namespace {
-const TweenSequence& fadeInSeq()
-{
-    static const TweenSequence s({{Tween{0.0, 0.0, nullptr}, 0.3}, {Tween{0.0, 1.0, Curves::legacyDecelerate()}, 0.7}});
-    return s;
-}
-const TweenSequence& scaleInSeq()
-{
-    static const TweenSequence s({{Tween{0.92, 0.92, nullptr}, 0.3}, {Tween{0.92, 1.0, Curves::legacyDecelerate()}, 0.7}});
-    return s;
-}
-const TweenSequence& fadeOutSeq()
-{
-    static const TweenSequence s({{Tween{1.0, 0.0, Curves::legacyAccelerate()}, 0.3}, {Tween{0.0, 0.0, nullptr}, 0.7}});
-    return s;
-}
-
-SwitchVisual zoomedFadeInFadeOut(double v, AnimationStatus status)
-{
-    if (status == AnimationStatus::forward || status == AnimationStatus::dismissed)
-        return {fadeInSeq().transform(v) * fadeOutSeq().transform(0.0), scaleInSeq().transform(v)};
-    return {fadeOutSeq().transform(1.0 - v), 1.0};
-}
-
-AnimationStatus mirrored(AnimationStatus s)
-{
-    switch (s) {
-    case AnimationStatus::forward:
-        return AnimationStatus::reverse;
-    case AnimationStatus::reverse:
-        return AnimationStatus::forward;
-    case AnimationStatus::dismissed:
-        return AnimationStatus::completed;
-    case AnimationStatus::completed:
-        return AnimationStatus::dismissed;
-    }
-    return s;
-}
-} // namespace
-
 double fadeInOpacity(double t)
 {
-    return fadeInSeq().transform(t);
+    static const TweenSequence s({{Tween{0.0, 0.0, nullptr}, 0.3}, {Tween{0.0, 1.0, Curves::legacyDecelerate()}, 0.7}});
+    return s.transform(t);
 }
 double scaleIn(double t)
 {
-    return scaleInSeq().transform(t);
+    static const TweenSequence s({{Tween{0.92, 0.92, nullptr}, 0.3}, {Tween{0.92, 1.0, Curves::legacyDecelerate()}, 0.7}});
+    return s.transform(t);
 }
 double fadeOutOpacity(double t)
 {
-    return fadeOutSeq().transform(t);
+    static const TweenSequence s({{Tween{1.0, 0.0, Curves::legacyAccelerate()}, 0.3}, {Tween{0.0, 0.0, nullptr}, 0.7}});
+    return s.transform(t);
 }
+
+namespace {
+SwitchVisual zoomedFadeInFadeOut(double v, AnimationStatus status)
+{
+    if (status == AnimationStatus::forward || status == AnimationStatus::dismissed)
+        return {fadeInOpacity(v) * fadeOutOpacity(0.0), scaleIn(v)};
+    return {fadeOutOpacity(1.0 - v), 1.0};
+}
+} // namespace
 
 SwitchVisual visualOf(const Animation& primary, const Animation& secondary)
 {
     const SwitchVisual inner = zoomedFadeInFadeOut(primary.value(), primary.status());
-    const SwitchVisual outer = zoomedFadeInFadeOut(1.0 - secondary.value(), mirrored(secondary.status()));
+    const SwitchVisual outer = zoomedFadeInFadeOut(1.0 - secondary.value(), reversed(secondary.status()));
     return {inner.opacity * outer.opacity, inner.scale * outer.scale};
 }
 
@@ -244,6 +216,16 @@ void SwitcherBase::watch(Entry& e, Animation* a, std::function<bool()> done)
     });
 }
 
+void SwitcherBase::enter(Entry& e, bool animated)
+{
+    if (animated)
+        e.primary->forward(0.0);
+    else
+        e.primary->setValue(1.0);
+    Entry* raw = &e;
+    watch(e, e.primary.get(), [raw] { return raw->primary->isDismissed(); });
+}
+
 void SwitcherBase::drop(Entry* e)
 {
     if (e == m_current)
@@ -346,12 +328,8 @@ void PageTransitionSwitcher::makeAnimations(Entry& e, bool animated)
 {
     e.primary = std::make_unique<AnimationController>(m_duration);
     e.secondary = std::make_unique<AnimationController>(m_duration);
-    if (animated)
-        e.primary->forward(0.0);
-    else
-        e.primary->setValue(1.0);
+    enter(e, animated);
     Entry* raw = &e;
-    watch(e, e.primary.get(), [raw] { return raw->primary->isDismissed(); });
     watch(e, e.secondary.get(), [raw] { return raw->secondary->isCompleted(); });
 }
 
@@ -375,12 +353,7 @@ void AnimatedSwitcher::makeAnimations(Entry& e, bool animated)
     e.primary = std::make_unique<AnimationController>(m_settings.duration);
     e.primary->setReverseDuration(m_settings.reverseDuration);
     e.curved = std::make_unique<CurvedAnimation>(e.primary.get(), m_settings.switchIn, m_settings.switchOut);
-    if (animated)
-        e.primary->forward(0.0);
-    else
-        e.primary->setValue(1.0);
-    Entry* raw = &e;
-    watch(e, e.primary.get(), [raw] { return raw->primary->isDismissed(); });
+    enter(e, animated);
 }
 
 void AnimatedSwitcher::startLeaving(Entry& e)

@@ -97,6 +97,9 @@ protected:
     // being deleted when it leaves.
     [[nodiscard]] virtual bool keepsChild(QWidget* child) const { (void)child; return false; }
     void watch(Entry& e, Animation* a, std::function<bool()> done);
+    // Runs the new entry's primary animation in (or sets it in at once) and drops the entry once
+    // that animation has run back out.
+    void enter(Entry& e, bool animated);
     void refresh();
 
     void paintEvent(QPaintEvent*) override;

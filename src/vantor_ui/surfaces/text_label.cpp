@@ -1,7 +1,9 @@
 #include "vantor_ui/surfaces/text_label.h"
 
 #include "vantor_ui/surfaces/content_style.h"
+#include "vantor_ui/surfaces/text_block.h"
 #include "vantor_ui/theme/elision.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -27,9 +29,8 @@ TextLabel::TextLabel(QString text, TextStyle style, QWidget* parent)
 
 void TextLabel::setText(const QString& text)
 {
-    if (text == m_text)
+    if (!assignIfChanged(m_text, text))
         return;
-    m_text = text;
     setProperty("text", m_text);
     updateGeometry();
     update();
@@ -57,10 +58,8 @@ void TextLabel::setAlignment(Qt::Alignment a)
 
 void TextLabel::setFit(bool fit)
 {
-    if (fit == m_fit)
-        return;
-    m_fit = fit;
-    update();
+    if (assignIfChanged(m_fit, fit))
+        update();
 }
 
 void TextLabel::setEmphasis(std::optional<Emphasis> emphasis)
@@ -206,11 +205,7 @@ void TextLabel::paintEvent(QPaintEvent*)
         QTextLayout layout(m_text, style.toFont(scale));
         layOutEmphasised(layout, width(), lh);
         const double total = lh * layout.lineCount();
-        double y = 0;
-        if (m_alignment & Qt::AlignVCenter)
-            y = (height() - total) / 2;
-        else if (m_alignment & Qt::AlignBottom)
-            y = height() - total;
+        double y = textBlockTop(m_alignment, height(), total);
         layout.draw(&p, QPointF(0, y));
         return;
     }
@@ -218,11 +213,7 @@ void TextLabel::paintEvent(QPaintEvent*)
         const double natural = QFontMetricsF(style.toFont(scale)).horizontalAdvance(m_text);
         const double k = natural > width() ? width() / natural : 1.0;
         if (k < 1.0 && k >= kMinFitScale) {
-            double y = 0;
-            if (m_alignment & Qt::AlignVCenter)
-                y = (height() - lh) / 2;
-            else if (m_alignment & Qt::AlignBottom)
-                y = height() - lh;
+            double y = textBlockTop(m_alignment, height(), lh);
             p.translate(0, y + lh / 2);
             p.scale(k, k);
             p.drawText(QRectF(0, -lh / 2, natural + 1, lh), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
@@ -231,11 +222,7 @@ void TextLabel::paintEvent(QPaintEvent*)
     }
     const QStringList lines = linesAt(width());
     const double total = lh * lines.size();
-    double y = 0;
-    if (m_alignment & Qt::AlignVCenter)
-        y = (height() - total) / 2;
-    else if (m_alignment & Qt::AlignBottom)
-        y = height() - total;
+    double y = textBlockTop(m_alignment, height(), total);
     const Qt::Alignment h = m_alignment & Qt::AlignHorizontal_Mask;
     for (const QString& line : lines) {
         p.drawText(QRectF(0, y, width(), lh), int(h | Qt::AlignVCenter) | Qt::TextSingleLine, line);

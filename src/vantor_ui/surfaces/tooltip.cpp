@@ -4,6 +4,7 @@
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/runtime/smooth_painter.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
@@ -143,9 +144,8 @@ Tooltip* Tooltip::of(const QWidget* target)
 
 void Tooltip::setMessage(const QString& message)
 {
-    if (message == m_message)
+    if (!assignIfChanged(m_message, message))
         return;
-    m_message = message;
     if (!m_manual && m_target)
         m_target->setAccessibleDescription(m_message);
     if (m_bubble) {

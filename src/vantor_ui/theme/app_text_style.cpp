@@ -1,6 +1,7 @@
 #include "vantor_ui/theme/app_text_style.h"
 
 #include "vantor_ui/theme/theme.h"
+#include "vantor_ui/runtime/enum_name.h"
 
 namespace vantor_ui {
 
@@ -40,10 +41,10 @@ const AppTextStyleSpec& specOf(AppTextStyle s)
 
 QString appTextStyleName(AppTextStyle s)
 {
-    static const char* names[] = {"display",  "largeTitle", "title1",      "pageTitle", "title2",
-                                  "title3",   "headline",   "body",        "callout",   "subheadline",
-                                  "footnote", "caption1",   "caption2"};
-    return QStringLiteral("AppTextStyle.") + QLatin1String(names[static_cast<int>(s)]);
+    static const char* const names[] = {"display",  "largeTitle", "title1",   "pageTitle", "title2",
+                                        "title3",   "headline",   "body",     "callout",   "subheadline",
+                                        "footnote", "caption1",   "caption2"};
+    return enumName(s, names, QLatin1String("AppTextStyle."));
 }
 
 const std::array<AppTextStyle, kAppTextStyleCount>& allAppTextStyles()

@@ -20,6 +20,22 @@ protected:
     // Called for every change of a scope this widget depends on; repaints by default.
     virtual void scopeChanged(const QByteArray& key);
     bool event(QEvent* e) override;
+
+    // Puts child in slot as a child of this widget in place of the one there, which is deleted;
+    // false (and nothing done) when child is there already.
+    template <class Slot>
+    bool replaceChild(Slot& slot, QWidget* child, bool visible = true)
+    {
+        if (slot == child)
+            return false;
+        delete slot;
+        slot = child;
+        if (child) {
+            child->setParent(this);
+            child->setVisible(visible);
+        }
+        return true;
+    }
 };
 
 // A widget that holds one child filling it: a layer of the root element or of a host.

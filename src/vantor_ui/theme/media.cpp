@@ -2,6 +2,7 @@
 
 #include "vantor_ui/runtime/motion_policy.h"
 #include "vantor_ui/runtime/scope_install.h"
+#include "vantor_ui/runtime/assign.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -36,34 +37,26 @@ void PlatformDispatcher::resetToSystem()
 
 void PlatformDispatcher::setPlatformBrightness(Brightness b)
 {
-    if (b == m_brightness)
-        return;
-    m_brightness = b;
-    emit changed();
+    if (assignIfChanged(m_brightness, b))
+        emit changed();
 }
 
 void PlatformDispatcher::setTextScaleFactor(double scale)
 {
-    if (scale == m_textScale)
-        return;
-    m_textScale = scale;
-    emit changed();
+    if (assignIfChanged(m_textScale, scale))
+        emit changed();
 }
 
 void PlatformDispatcher::setLifecycleState(AppLifecycleState s)
 {
-    if (s == m_lifecycle)
-        return;
-    m_lifecycle = s;
-    emit changed();
+    if (assignIfChanged(m_lifecycle, s))
+        emit changed();
 }
 
 void PlatformDispatcher::setLocales(QList<QLocale> locales)
 {
-    if (locales == m_locales)
-        return;
-    m_locales = std::move(locales);
-    emit changed();
+    if (assignIfChanged(m_locales, std::move(locales)))
+        emit changed();
 }
 
 MediaData MediaData::fromPlatform()

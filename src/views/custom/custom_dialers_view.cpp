@@ -54,19 +54,13 @@ DialerChoices dialerChoicesFor(const models::CustomProxy& proxy, const models::C
 }
 
 CustomProxyDialersView::CustomProxyDialersView(reactive::ProviderContainer& container, qint64 profileId, QWidget* parent)
-    : KitWidget(parent), m_container(container), m_profileId(profileId)
+    : CustomRowsPage(container, profileId, QStringLiteral("custom-dialers-view"),
+                     l10n::currentAppLocalizations().dialerProxy(), parent)
 {
-    setObjectName(QStringLiteral("custom-dialers-view"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QScrollArea* scroll = pageBody(m_column);
-    m_scaffold = new ui::Scaffold(l10n::currentAppLocalizations().dialerProxy(), scroll, {}, this);
-    layout->addWidget(m_scaffold);
-    auto refreshOn = [soon = refreshSoon(this, [this] { refresh(); })](const auto&) { soon(); };
-    container.listen(this, providers::customProxiesProvider, refreshOn);
-    container.listen(this, providers::proxyDialersProvider(profileId), refreshOn);
-    container.listen(this, providers::customProfileDataProvider(profileId), refreshOn);
-    container.listen(this, providers::customProfileIssuesProvider(profileId), refreshOn);
+    refreshOn(providers::customProxiesProvider);
+    refreshOn(providers::proxyDialersProvider(profileId));
+    refreshOn(providers::customProfileDataProvider(profileId));
+    refreshOn(providers::customProfileIssuesProvider(profileId));
     refresh();
 }
 
@@ -105,7 +99,7 @@ void CustomProxyDialersView::refresh()
             rows = vantor_ui::generateGroup(items);
         }
     }
-    replaceRows(m_column, m_rows, rows);
+    setRows(rows);
 }
 
 void CustomProxyDialersView::select(const models::CustomProxy& proxy)
@@ -158,17 +152,12 @@ void CustomProxyDialersView::select(const models::CustomProxy& proxy)
 }
 
 CustomMoreSectionsView::CustomMoreSectionsView(reactive::ProviderContainer& container, qint64 profileId, QWidget* parent)
-    : KitWidget(parent), m_container(container), m_profileId(profileId)
+    : CustomRowsPage(container, profileId, QStringLiteral("custom-more-view"),
+                     l10n::currentAppLocalizations().more(), parent)
 {
-    setObjectName(QStringLiteral("custom-more-view"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QScrollArea* scroll = pageBody(m_column);
-    layout->addWidget(new ui::Scaffold(l10n::currentAppLocalizations().more(), scroll, {}, this));
-    auto refreshOn = [soon = refreshSoon(this, [this] { refresh(); })](const auto&) { soon(); };
-    container.listen(this, providers::customProfileDataProvider(profileId), refreshOn);
-    container.listen(this, providers::customProfileIssuesProvider(profileId), refreshOn);
-    container.listen(this, providers::profileProvider(std::optional<qint64>(profileId)), refreshOn);
+    refreshOn(providers::customProfileDataProvider(profileId));
+    refreshOn(providers::customProfileIssuesProvider(profileId));
+    refreshOn(providers::profileProvider(std::optional<qint64>(profileId)));
     refresh();
 }
 
@@ -199,7 +188,7 @@ void CustomMoreSectionsView::refresh()
                         return new settings::OverrideView(
                             settings::tunOverrideSection(*c, settings::OverrideScope::profile(id)));
                     })});
-    replaceRows(m_column, m_rows, rows);
+    setRows(rows);
 }
 
 } // namespace kolven::views::custom

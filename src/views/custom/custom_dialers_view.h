@@ -3,15 +3,9 @@
 #include "models/custom_profile_data.h"
 #include "models/custom_proxy.h"
 #include "platform/reactive/provider_container.h"
-#include "vantor_ui/theme/kit_widget.h"
+#include "views/custom/custom_rows_page.h"
 
 #include <optional>
-
-class QVBoxLayout;
-
-namespace kolven::ui {
-class Scaffold;
-} // namespace kolven::ui
 
 namespace kolven::views::custom {
 
@@ -27,37 +21,25 @@ struct DialerChoices {
 
 // The dialers of the custom proxies one custom profile uses: each row opens the choice of the
 // proxy's dialer. UI thread only.
-class CustomProxyDialersView final : public vantor_ui::KitWidget {
+class CustomProxyDialersView final : public CustomRowsPage {
     Q_OBJECT
 public:
     CustomProxyDialersView(reactive::ProviderContainer& container, qint64 profileId, QWidget* parent = nullptr);
 
     void select(const models::CustomProxy& proxy);
-    [[nodiscard]] QWidget* rows() const { return m_rows; }
 
 private:
-    void refresh();
-
-    reactive::ProviderContainer& m_container;
-    qint64 m_profileId;
-    ui::Scaffold* m_scaffold = nullptr;
-    QVBoxLayout* m_column = nullptr;
-    QWidget* m_rows = nullptr;
+    void refresh() override;
 };
 
 // The More page: the sections beyond the overview's four rows. UI thread only.
-class CustomMoreSectionsView final : public vantor_ui::KitWidget {
+class CustomMoreSectionsView final : public CustomRowsPage {
     Q_OBJECT
 public:
     CustomMoreSectionsView(reactive::ProviderContainer& container, qint64 profileId, QWidget* parent = nullptr);
 
 private:
-    void refresh();
-
-    reactive::ProviderContainer& m_container;
-    qint64 m_profileId;
-    QVBoxLayout* m_column = nullptr;
-    QWidget* m_rows = nullptr;
+    void refresh() override;
 };
 
 // The number of custom proxies with a dialer that the profile's groups name.

@@ -5,9 +5,11 @@
 #include "providers/custom_profile_data.h"
 #include "providers/profile_action.h"
 #include "providers/stored_lists.h"
+#include "ui/page_lists.h"
 #include "ui/dialogs.h"
 #include "ui/forms/nested_form_sheet.h"
 #include "ui/list_item.h"
+#include "ui/mode_back_layer.h"
 #include "ui/scaffold.h"
 #include "ui/shell_glyphs.h"
 #include "ui/target_icon.h"
@@ -208,12 +210,8 @@ CustomProxyGroupsSection::CustomProxyGroupsSection(reactive::ProviderContainer& 
     m_empty = empty;
     m_layout->addWidget(m_empty);
     // The editor's page scrolls, so the list is as tall as its rows.
-    m_list = new vantor_ui::VirtualList;
+    m_list = ui::fittedList(m_rows.get(), this, [this](int from, int to) { reorder(from, to); });
     m_list->setObjectName(QStringLiteral("custom-groups-rows"));
-    m_list->setAnimateMoves(true);
-    m_list->setDelegate(m_rows.get());
-    m_list->installEventFilter(this);
-    connect(m_list, &vantor_ui::VirtualList::reorderRequested, this, [this](int from, int to) { reorder(from, to); });
     m_layout->addWidget(m_list);
     auto refreshOn = [soon = refreshSoon(this, [this] { refresh(); })](const auto&) { soon(); };
     container.listen(this, providers::proxyGroupsProvider(profileId), refreshOn);
@@ -263,22 +261,9 @@ void CustomProxyGroupsSection::refresh()
     m_list->setSorting(m_sorting);
     m_list->applyKeys();
     m_list->rowsChanged(0, m_rows->count());
-    fit();
+    ui::fitListHeight(m_list);
     updateHeader();
     syncBackLayer();
-}
-
-void CustomProxyGroupsSection::fit()
-{
-    m_list->layoutNow();
-    m_list->setFixedHeight(int(std::ceil(m_list->contentExtent())));
-}
-
-bool CustomProxyGroupsSection::eventFilter(QObject* watched, QEvent* e)
-{
-    if (watched == m_list && e->type() == QEvent::Resize)
-        fit();
-    return KitWidget::eventFilter(watched, e);
 }
 
 void CustomProxyGroupsSection::updateHeader()
@@ -323,21 +308,7 @@ void CustomProxyGroupsSection::updateHeader()
 void CustomProxyGroupsSection::syncBackLayer()
 {
     // While selecting or sorting, back leaves the mode and keeps the editor open.
-    const bool inMode = m_sorting || !selection().isEmpty();
-    if (inMode && !m_backLayer) {
-        QPointer<CustomProxyGroupsSection> self(this);
-        auto* layer = new vantor_ui::BackLayerScope([self] {
-            if (self)
-                self->leaveModes();
-        });
-        layer->hide();
-        // Put in place after it is made, so it finds the page's route.
-        layer->setParent(this);
-        m_backLayer = layer;
-    } else if (!inMode && m_backLayer) {
-        m_backLayer->deleteLater();
-        m_backLayer = nullptr;
-    }
+    ui::syncModeBackLayer(this, m_backLayer, m_sorting || !selection().isEmpty(), [this] { leaveModes(); });
 }
 
 void CustomProxyGroupsSection::leaveModes()
@@ -417,7 +388,7 @@ QCoro::Task<void> CustomProxyGroupsSection::remove(QSet<qint64> ids, bool fromMe
             names << g.name;
     const QString text = !names.isEmpty() ? l10n.proxyGroupInUse(names.join(QStringLiteral(", ")))
                          : fromMenu       ? l10n.deleteProxyGroupTip()
-                                          : l10n.deleteMultipTip(l10n.proxyGroup());
+                                          : l10n.deleteSelectedProxyGroupsTip();
     const auto answer = co_await m_scope.guard(ui::Dialogs::instance().showMessage(
         text, {.title = l10n.tip(), .confirmText = l10n.delete_(), .context = this, .destructive = true}));
     if (answer != true)

@@ -62,15 +62,11 @@ public:
     // The entries of a group's context menu (none while selecting).
     [[nodiscard]] std::vector<vantor_ui::PopupMenuItemRef> menuItems(const models::ProxyGroup& group);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override;
-
 private:
     class Rows;
     void refresh();
     void updateHeader();
     void syncBackLayer();
-    void fit();
 
     reactive::ProviderContainer& m_container;
     qint64 m_profileId;

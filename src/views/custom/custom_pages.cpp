@@ -20,9 +20,8 @@
 #include "vantor_ui/sheets/sheet_navigator.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "views/custom/custom_profile_view.h"
-#include "vantor_ui/lists/scroll_area.h"
+#include "views/settings/settings_page_body.h"
 #include "views/dashboard/dashboard_openers.h"
-#include "ui/bar_bottom.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -75,14 +74,9 @@ QWidget* tintedTitle(const QString& text, bool error)
 
 QScrollArea* pageBody(QVBoxLayout*& column)
 {
-    QScrollArea* scroll = vantor_ui::makeScrollArea();
-    auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false); // after setWidget, which turns it on
-    column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 0, 16, 24);
-    ui::padBelowBar(content, column, 8);
+    QWidget* content = nullptr;
+    // The layout's own spacing (-1): these pages space their rows themselves.
+    QScrollArea* scroll = settings::settingsPageBody(content, column, QMargins(16, 0, 16, 24), 8, -1);
     column->addStretch(1);
     return scroll;
 }

@@ -6,10 +6,16 @@
 #include "models/custom_issue.h"
 #include "models/custom_proxy.h"
 #include "platform/reactive/provider_container.h"
+#include "ui/forms/selection_sheet.h"
 #include "ui/refresh_soon.h"
+#include "vantor_ui/sheets/paged_sheet.h"
 #include "vantor_ui/runtime/glyph.h"
 
+#include <QPointer>
+
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,8 +35,39 @@ using ui::refreshSoon;
 // Puts next in the column's first place, in current's stead.
 void replaceRows(QVBoxLayout* column, QWidget*& current, QWidget* next);
 
+// Shows option among the shown ones, in its place in all; false when it was shown already.
+template <class Option>
+bool showOption(std::vector<Option>& shown, Option option, const std::vector<Option>& all)
+{
+    if (std::ranges::find(shown, option) != shown.end())
+        return false;
+    std::vector<Option> next;
+    for (const Option o : all)
+        if (o == option || std::ranges::find(shown, o) != shown.end())
+            next.push_back(o);
+    shown = std::move(next);
+    return true;
+}
+
 // Closes the page that holds page (a picker after its pick); nothing once it went.
 void closePageOf(QWidget* page);
+
+// Opens a picker over context as the next page of its sheet (or in a sheet of its own); a pick
+// goes to picked and closes the page.
+template <class T>
+void showPickerPage(QWidget* context, ui::SelectionSheetArgs<T> args, std::function<void(const T&)> picked)
+{
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    args.onSelected = [picked = std::move(picked), holder](const T& value) {
+        picked(value);
+        closePageOf(*holder);
+    };
+    (void)vantor_ui::showInSheetRoute(context, [args = std::move(args), holder](QWidget*) -> QWidget* {
+        auto* view = ui::makeSelectionSheet(args);
+        *holder = view;
+        return view;
+    });
+}
 
 // The application's custom proxies, none while they load.
 [[nodiscard]] std::vector<models::CustomProxy> customProxiesOf(reactive::ProviderContainer& container);

@@ -25,11 +25,9 @@
 #include "views/custom/custom_pages.h"
 #include "views/custom/custom_providers_view.h"
 #include "views/custom/custom_rules_view.h"
-#include "vantor_ui/lists/scroll_area.h"
 #include "views/dashboard/dashboard_openers.h"
 #include "views/profiles/profile_rename.h"
 #include "views/settings/override_view.h"
-#include "ui/bar_bottom.h"
 #include "platform/runtime/common_print.h"
 
 #include <QPointer>
@@ -69,14 +67,8 @@ CustomProfileView::CustomProfileView(reactive::ProviderContainer& container, qin
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    QScrollArea* scroll = vantor_ui::makeScrollArea();
-    auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false); // after setWidget, which turns it on
-    m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(16, 0, 16, 24);
-    ui::padBelowBar(content, m_column, 8);
+    QScrollArea* scroll = pageBody(m_column);
+    QWidget* content = scroll->widget();
     m_column->setSpacing(8);
 
     const auto l10n = l10n::currentAppLocalizations();
@@ -109,8 +101,7 @@ CustomProfileView::CustomProfileView(reactive::ProviderContainer& container, qin
 
     m_banner = new ui::ErrorBanner(std::nullopt, nullptr, QMarginsF(0, 8, 0, 0), content);
     m_banner->setObjectName(QStringLiteral("custom-issues-summary"));
-    m_column->addWidget(m_banner);
-    m_column->addStretch(1);
+    m_column->insertWidget(m_column->count() - 1, m_banner);
 
     auto refreshOn = [soon = refreshSoon(this, [this] { refresh(); })](const auto&) { soon(); };
     container.listen(this, providers::profileProvider(profileId), refreshOn);

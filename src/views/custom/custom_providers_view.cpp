@@ -15,6 +15,7 @@
 #include "vantor_ui/sheets/paged_sheet.h"
 #include "views/proxies/proxies_glyphs.h"
 #include "ui/forms/info_message_button.h"
+#include "ui/layout_swap.h"
 #include "ui/scaffold.h"
 #include "vantor_ui/lists/sectioned_list.h"
 #include "vantor_ui/surfaces/null_status.h"
@@ -85,54 +86,44 @@ QString providerOptionSection(ProviderOption option)
     }
 }
 
-bool providerOptionIsSet(const ProxyProviderOptions& o, ProviderOption option)
+namespace {
+
+// Calls visit with the options' field for option and the value the option starts from once shown.
+template <class Options, class Visit>
+void visitProviderOption(Options& o, ProviderOption option, const Visit& visit)
 {
     switch (option) {
-    case ProviderOption::url: return o.healthCheck.url.has_value();
-    case ProviderOption::interval: return o.healthCheck.interval.has_value();
-    case ProviderOption::timeout: return o.healthCheck.timeout.has_value();
-    case ProviderOption::lazy: return o.healthCheck.lazy.has_value();
-    case ProviderOption::expectedStatus: return o.healthCheck.expectedStatus.has_value();
-    case ProviderOption::additionalPrefix: return o.proxyOverride.additionalPrefix.has_value();
-    case ProviderOption::additionalSuffix: return o.proxyOverride.additionalSuffix.has_value();
-    case ProviderOption::udp: return o.proxyOverride.udp.has_value();
-    case ProviderOption::skipCertVerify: return o.proxyOverride.skipCertVerify.has_value();
-    case ProviderOption::ipVersion: return o.proxyOverride.ipVersion.has_value();
+    case ProviderOption::url: visit(o.healthCheck.url, QString::fromLatin1(models::kDefaultTestUrl)); break;
+    case ProviderOption::interval: visit(o.healthCheck.interval, 300); break;
+    case ProviderOption::timeout: visit(o.healthCheck.timeout, 5000); break;
+    case ProviderOption::lazy: visit(o.healthCheck.lazy, true); break;
+    case ProviderOption::expectedStatus: visit(o.healthCheck.expectedStatus, QString()); break;
+    case ProviderOption::additionalPrefix: visit(o.proxyOverride.additionalPrefix, QString()); break;
+    case ProviderOption::additionalSuffix: visit(o.proxyOverride.additionalSuffix, QString()); break;
+    case ProviderOption::udp: visit(o.proxyOverride.udp, true); break;
+    case ProviderOption::skipCertVerify: visit(o.proxyOverride.skipCertVerify, true); break;
+    case ProviderOption::ipVersion: visit(o.proxyOverride.ipVersion, IpVersion::dual); break;
     }
-    return false;
+}
+
+} // namespace
+
+bool providerOptionIsSet(const ProxyProviderOptions& o, ProviderOption option)
+{
+    bool set = false;
+    visitProviderOption(o, option, [&set](const auto& field, const auto&) { set = field.has_value(); });
+    return set;
 }
 
 ProxyProviderOptions resetProviderOption(ProxyProviderOptions o, ProviderOption option)
 {
-    switch (option) {
-    case ProviderOption::url: o.healthCheck.url = QString::fromLatin1(models::kDefaultTestUrl); break;
-    case ProviderOption::interval: o.healthCheck.interval = 300; break;
-    case ProviderOption::timeout: o.healthCheck.timeout = 5000; break;
-    case ProviderOption::lazy: o.healthCheck.lazy = true; break;
-    case ProviderOption::expectedStatus: o.healthCheck.expectedStatus = QString(); break;
-    case ProviderOption::additionalPrefix: o.proxyOverride.additionalPrefix = QString(); break;
-    case ProviderOption::additionalSuffix: o.proxyOverride.additionalSuffix = QString(); break;
-    case ProviderOption::udp: o.proxyOverride.udp = true; break;
-    case ProviderOption::skipCertVerify: o.proxyOverride.skipCertVerify = true; break;
-    case ProviderOption::ipVersion: o.proxyOverride.ipVersion = IpVersion::dual; break;
-    }
+    visitProviderOption(o, option, [](auto& field, const auto& start) { field = start; });
     return o;
 }
 
 ProxyProviderOptions clearProviderOption(ProxyProviderOptions o, ProviderOption option)
 {
-    switch (option) {
-    case ProviderOption::url: o.healthCheck.url.reset(); break;
-    case ProviderOption::interval: o.healthCheck.interval.reset(); break;
-    case ProviderOption::timeout: o.healthCheck.timeout.reset(); break;
-    case ProviderOption::lazy: o.healthCheck.lazy.reset(); break;
-    case ProviderOption::expectedStatus: o.healthCheck.expectedStatus.reset(); break;
-    case ProviderOption::additionalPrefix: o.proxyOverride.additionalPrefix.reset(); break;
-    case ProviderOption::additionalSuffix: o.proxyOverride.additionalSuffix.reset(); break;
-    case ProviderOption::udp: o.proxyOverride.udp.reset(); break;
-    case ProviderOption::skipCertVerify: o.proxyOverride.skipCertVerify.reset(); break;
-    case ProviderOption::ipVersion: o.proxyOverride.ipVersion.reset(); break;
-    }
+    visitProviderOption(o, option, [](auto& field, const auto&) { field.reset(); });
     return o;
 }
 
@@ -228,14 +219,7 @@ void ProxyProviderOptionsView::rebuild()
     auto* page = new ui::FormPage({.title = m_provider,
                                    .onSave = [self] { if (self) (void)self->save(); },
                                    .children = {filtersSection(o), vantor_ui::generateSection(rows, l10n.options())}});
-    if (m_page) {
-        m_layout->replaceWidget(m_page, page);
-        m_page->hide();
-        m_page->deleteLater();
-    } else {
-        m_layout->addWidget(page);
-    }
-    m_page = page;
+    ui::swapInLayout(m_layout, m_page, static_cast<QWidget*>(page));
 }
 
 QWidget* ProxyProviderOptionsView::filtersSection(const ProxyProviderOptions&)
@@ -361,13 +345,8 @@ QWidget* ProxyProviderOptionsView::optionRow(ProviderOption option, const ProxyP
 
 void ProxyProviderOptionsView::addOption(ProviderOption option)
 {
-    if (std::find(m_shown.begin(), m_shown.end(), option) != m_shown.end())
+    if (!showOption(m_shown, option, allProviderOptions()))
         return;
-    std::vector<ProviderOption> shown;
-    for (const ProviderOption o : allProviderOptions())
-        if (o == option || std::find(m_shown.begin(), m_shown.end(), o) != m_shown.end())
-            shown.push_back(o);
-    m_shown = std::move(shown);
     const ProxyProviderOptions next = resetProviderOption(options(), option);
     m_container.read(providers::proxyProviderOptionsProvider.notifier())->update([next](const ProxyProviderOptions&) { return next; });
     rebuild();
@@ -375,7 +354,7 @@ void ProxyProviderOptionsView::addOption(ProviderOption option)
 
 void ProxyProviderOptionsView::removeOption(ProviderOption option)
 {
-    m_shown.erase(std::remove(m_shown.begin(), m_shown.end(), option), m_shown.end());
+    std::erase(m_shown, option);
     const ProxyProviderOptions next = clearProviderOption(options(), option);
     m_container.read(providers::proxyProviderOptionsProvider.notifier())->update([next](const ProxyProviderOptions&) { return next; });
     rebuild();
@@ -414,25 +393,18 @@ void ProxyProviderOptionsView::openAddOptions()
 void ProxyProviderOptionsView::openIpVersionPicker()
 {
     const auto l10n = l10n::currentAppLocalizations();
-    QPointer<ProxyProviderOptionsView> self(this);
     auto* c = &m_container;
-    auto holder = std::make_shared<QPointer<QWidget>>();
-    (void)vantor_ui::showInSheetRoute(this, [self, c, l10n, holder](QWidget*) -> QWidget* {
-        ui::SelectionSheetArgs<IpVersion> args;
-        args.title = l10n.ipVersion();
-        args.sections = {{std::nullopt, {IpVersion::dual, IpVersion::ipv4, IpVersion::ipv6, IpVersion::ipv4Prefer, IpVersion::ipv6Prefer}, {}}};
-        args.labelOf = [](const IpVersion& v) { return models::kIpVersionValues.text(v); };
-        args.selectedOf = [c]() -> std::optional<IpVersion> {
-            return c->read(providers::proxyProviderOptionsProvider).proxyOverride.ipVersion.value_or(IpVersion::dual);
-        };
-        args.onSelected = [self, holder](const IpVersion& v) {
-            if (self)
-                self->update([v](ProxyProviderOptions& x) { x.proxyOverride.ipVersion = v; });
-            closePageOf(*holder);
-        };
-        auto* view = ui::makeSelectionSheet(std::move(args));
-        *holder = view;
-        return view;
+    ui::SelectionSheetArgs<IpVersion> args;
+    args.title = l10n.ipVersion();
+    args.sections = {{std::nullopt, {IpVersion::dual, IpVersion::ipv4, IpVersion::ipv6, IpVersion::ipv4Prefer, IpVersion::ipv6Prefer}, {}}};
+    args.labelOf = [](const IpVersion& v) { return models::kIpVersionValues.text(v); };
+    args.selectedOf = [c]() -> std::optional<IpVersion> {
+        return c->read(providers::proxyProviderOptionsProvider).proxyOverride.ipVersion.value_or(IpVersion::dual);
+    };
+    QPointer<ProxyProviderOptionsView> self(this);
+    showPickerPage<IpVersion>(this, std::move(args), [self](const IpVersion& v) {
+        if (self)
+            self->update([v](ProxyProviderOptions& x) { x.proxyOverride.ipVersion = v; });
     });
 }
 
@@ -449,18 +421,13 @@ QCoro::Task<void> ProxyProviderOptionsView::save()
 }
 
 CustomProvidersView::CustomProvidersView(reactive::ProviderContainer& container, qint64 profileId, QWidget* parent)
-    : KitWidget(parent), m_container(container), m_profileId(profileId)
+    : CustomRowsPage(container, profileId, QStringLiteral("custom-providers-view"),
+                     l10n::currentAppLocalizations().providers(), parent)
 {
-    setObjectName(QStringLiteral("custom-providers-view"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QScrollArea* scroll = pageBody(m_column);
-    layout->addWidget(new ui::Scaffold(l10n::currentAppLocalizations().providers(), scroll, {}, this));
-    auto refreshOn = [soon = refreshSoon(this, [this] { refresh(); })](const auto&) { soon(); };
-    container.listen(this, providers::customReferencedProvidersProvider(profileId), refreshOn);
-    container.listen(this, providers::customProfileDataProvider(profileId), refreshOn);
-    container.listen(this, providers::profilesProvider, refreshOn);
-    container.listen(this, database::clashProvidersProvider, refreshOn);
+    refreshOn(providers::customReferencedProvidersProvider(profileId));
+    refreshOn(providers::customProfileDataProvider(profileId));
+    refreshOn(providers::profilesProvider);
+    refreshOn(database::clashProvidersProvider);
     refresh();
 }
 
@@ -470,7 +437,7 @@ void CustomProvidersView::refresh()
     const auto referenced = m_container.read(providers::customReferencedProvidersProvider(m_profileId));
     const auto data = m_container.read(providers::customProfileDataProvider(m_profileId));
     if (referenced.proxy.isEmpty() && referenced.rule.isEmpty()) {
-        replaceRows(m_column, m_rows, new vantor_ui::NullStatus(vantor_ui::searchIllustration(), l10n.noExternalResourcesYet()));
+        setRows(new vantor_ui::NullStatus(vantor_ui::searchIllustration(), l10n.noExternalResourcesYet()));
         return;
     }
     // Profiles by the name they serve under; a later one wins a shared name.
@@ -544,7 +511,7 @@ void CustomProvidersView::refresh()
         column->addWidget(vantor_ui::generateSection(proxyRows, l10n.proxies()));
     if (!ruleRows.empty())
         column->addWidget(vantor_ui::generateSection(ruleRows, l10n.rules()));
-    replaceRows(m_column, m_rows, box);
+    setRows(box);
 }
 
 } // namespace kolven::views::custom

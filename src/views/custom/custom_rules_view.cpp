@@ -14,11 +14,14 @@
 #include "ui/forms/rule_item.h"
 #include "ui/forms/rule_preset_sheet.h"
 #include "ui/forms/selection_sheet.h"
+#include "ui/layout_swap.h"
 #include "ui/list_edit_view_quick_edit.h"
 #include "ui/list_item.h"
+#include "ui/page_lists.h"
 #include "ui/scaffold.h"
 #include "ui/shell_glyphs.h"
 #include "ui/bar_bottom.h"
+#include "ui/mode_back_layer.h"
 #include "util/rule_target.h"
 #include "util/snowflake.h"
 #include "views/settings/added_rules_view.h"
@@ -31,7 +34,6 @@
 #include "vantor_ui/controls/tooltip_text.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "views/custom/custom_pages.h"
-#include "views/settings/added_rules_view.h"
 #include "vantor_ui/lists/list_delegate.h"
 #include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/routes/context_menu.h"
@@ -67,7 +69,7 @@ std::optional<QString> ruleSaveError(const Rule& rule)
     if (const auto error = rule.payloadError())
         return ui::customIssueMessage(models::InvalidPayloadIssue{*error});
     if (rule.ruleAction != RuleAction::MATCH && rule.payload().value_or(QString()).isEmpty())
-        return rule.ruleAction == RuleAction::RULE_SET ? l10n.emptyTip(l10n.ruleSet()) : l10n.contentNotEmpty();
+        return rule.ruleAction == RuleAction::RULE_SET ? l10n.ruleSetEmpty() : l10n.contentNotEmpty();
     if (rule.ruleTarget.value_or(QString()).isEmpty())
         return l10n.splitStrategyNotEmpty();
     return std::nullopt;
@@ -198,12 +200,8 @@ CustomRulesView::CustomRulesView(reactive::ProviderContainer& container, qint64 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
-    m_list = new vantor_ui::VirtualList;
+    m_list = ui::listBelowBar(m_rows.get(), this, [this](int from, int to) { reorder(from, to); });
     m_list->setObjectName(QStringLiteral("custom-rules-rows"));
-    ui::followContentTop(m_list, 4, [list = m_list](int top) { list->setPadding({16, double(top), 16, 24}); });
-    m_list->setAnimateMoves(true);
-    m_list->setDelegate(m_rows.get());
-    connect(m_list, &vantor_ui::VirtualList::reorderRequested, this, [this](int from, int to) { reorder(from, to); });
     column->addWidget(m_list, 1);
     // The kit's empty state, as on the other rule lists: centred in the room below the bar.
     m_empty = new vantor_ui::NullStatus(settings::rulesIllustration(), l10n.noRulesYet());
@@ -211,13 +209,9 @@ CustomRulesView::CustomRulesView(reactive::ProviderContainer& container, qint64 
     column->addWidget(m_empty, 1);
     m_noResults = new vantor_ui::NullStatus(vantor_ui::searchIllustration(), l10n.noSearchResults());
     column->addWidget(m_noResults);
-    QPointer<CustomRulesView> self(this);
     m_scaffold = new ui::Scaffold({.title = l10n.rule(),
                                    .body = body,
-                                   .searchState = ui::AppBarSearchState{.onSearch = [self](const QString& text) {
-                                       if (self)
-                                           self->search(text);
-                                   }},
+                                   .searchState = ui::AppBarSearchState{.onSearch = [this](const QString& text) { search(text); }},
                                    .sortable = false});
     connect(m_scaffold, &ui::Scaffold::sortModeChanged, this, [this](bool sorting) {
         m_list->setSorting(sorting);
@@ -271,24 +265,10 @@ void CustomRulesView::refresh()
     m_list->rowsChanged(0, m_rows->count());
     updateActions();
     // Back with a selection only clears it.
-    if (!m_selection.isEmpty() && !m_backLayer) {
-        QPointer<CustomRulesView> self(this);
-        auto* layer = new vantor_ui::BackLayerScope([self] {
-            if (!self)
-                return;
-            self->m_selection.clear();
-            if (self->m_backLayer)
-                self->m_backLayer->deleteLater();
-            self->m_backLayer = nullptr;
-            self->refresh();
-        });
-        layer->hide();
-        layer->setParent(this);
-        m_backLayer = layer;
-    } else if (m_selection.isEmpty() && m_backLayer) {
-        m_backLayer->deleteLater();
-        m_backLayer = nullptr;
-    }
+    ui::syncModeBackLayer(this, m_backLayer, !m_selection.isEmpty(), [this] {
+        m_selection.clear();
+        refresh();
+    });
 }
 
 void CustomRulesView::updateActions()
@@ -361,8 +341,7 @@ void CustomRulesView::search(const QString& text)
 
 void CustomRulesView::toggleSelected(qint64 id)
 {
-    if (!m_selection.remove(id))
-        m_selection.insert(id);
+    views::settings::toggleRuleSelected(m_selection, id);
     refresh();
 }
 
@@ -395,20 +374,10 @@ void CustomRulesView::duplicate(const QSet<qint64>& ids)
 
 QCoro::Task<void> CustomRulesView::deleteSelected()
 {
-    const auto l10n = l10n::currentAppLocalizations();
-    const auto answer = co_await m_scope.guard(ui::Dialogs::instance().showMessage(
-        l10n.deleteMultipTip(l10n.rule()),
-        {.title = l10n.tip(), .confirmText = l10n.delete_(), .context = this, .destructive = true}));
-    if (answer != true)
+    if (co_await m_scope.guard(settings::askDeleteSelectedRules(this)) != true)
         co_return;
-    // Selected rules the search hides stay, and stay selected.
-    std::vector<qint64> ids;
-    for (const Rule& r : m_visible)
-        if (m_selection.contains(r.id))
-            ids.push_back(r.id);
-    m_container.read(providers::profileRulesProvider(m_profileId).notifier())->delAll(ids);
-    for (const qint64 id : ids)
-        m_selection.remove(id);
+    m_container.read(providers::profileRulesProvider(m_profileId).notifier())
+        ->delAll(settings::takeSelectedVisible(m_selection, m_visible));
     refresh();
 }
 
@@ -557,44 +526,29 @@ void CustomRuleFormView::rebuild()
                                    .onSave = [this] { (void)save(); },
                                    .children = std::move(children)},
                                   this);
-    if (m_page) {
-        // The field being typed in must not lose its focus to the swap.
-        const bool typing = m_page->isAncestorOf(QApplication::focusWidget());
-        m_layout->replaceWidget(m_page, page);
-        m_page->hide();
-        m_page->deleteLater();
-        if (typing)
-            if (auto* field = page->findChild<ui::FormRowTextField*>())
-                field->field()->setFocus();
-    } else {
-        m_layout->addWidget(page);
-    }
-    m_page = page;
+    // The field being typed in must not lose its focus to the swap.
+    const bool typing = m_page && m_page->isAncestorOf(QApplication::focusWidget());
+    ui::swapInLayout(m_layout, m_page, page);
+    if (typing)
+        if (auto* field = page->findChild<ui::FormRowTextField*>())
+            field->field()->setFocus();
 }
 
 void CustomRuleFormView::openTypePicker()
 {
     const auto l10n = l10n::currentAppLocalizations();
-    QPointer<CustomRuleFormView> self(this);
     auto* c = &m_container;
-    auto holder = std::make_shared<QPointer<QWidget>>();
-    (void)vantor_ui::showInSheetRoute(this, [self, c, l10n, holder](QWidget*) -> QWidget* {
-        ui::SelectionSheetArgs<RuleAction> args;
-        args.title = l10n.proxyType();
-        args.sections = {{std::nullopt, customRuleActions(), [](const RuleAction& a) -> std::optional<QString> {
-                              return l10n::AppLocalizations::message(models::ruleActionDescKey(a),
-                                                                     models::ruleActionEnglishDesc(a));
-                          }}};
-        args.labelOf = [](const RuleAction& a) { return models::ruleActionName(a); };
-        args.selectedOf = [c] { return std::optional(c->read(providers::ruleProvider).ruleAction); };
-        args.onSelected = [self, holder](const RuleAction& a) {
-            if (self)
-                self->update([a](Rule& r) { r.ruleAction = a; });
-            closePageOf(*holder);
-        };
-        auto* view = ui::makeSelectionSheet(std::move(args));
-        *holder = view;
-        return view;
+    ui::SelectionSheetArgs<RuleAction> args;
+    args.title = l10n.proxyType();
+    args.sections = {{std::nullopt, customRuleActions(), [](const RuleAction& a) -> std::optional<QString> {
+                          return l10n::AppLocalizations::message(models::ruleActionDescKey(a), models::ruleActionEnglishDesc(a));
+                      }}};
+    args.labelOf = [](const RuleAction& a) { return models::ruleActionName(a); };
+    args.selectedOf = [c] { return std::optional(c->read(providers::ruleProvider).ruleAction); };
+    QPointer<CustomRuleFormView> self(this);
+    showPickerPage<RuleAction>(this, std::move(args), [self](const RuleAction& a) {
+        if (self)
+            self->update([a](Rule& r) { r.ruleAction = a; });
     });
 }
 
@@ -620,28 +574,21 @@ void CustomRuleFormView::openTargetPicker()
         for (const auto& p : customProxiesOf(m_container))
             if (data->namedProxies().contains(p.name()))
                 local.push_back(p.name());
-    QPointer<CustomRuleFormView> self(this);
+    auto sub = [subtitles](const QString& n) -> std::optional<QString> {
+        if (!subtitles->contains(n))
+            return std::nullopt;
+        return subtitles->value(n);
+    };
     auto* c = &m_container;
-    auto holder = std::make_shared<QPointer<QWidget>>();
-    (void)vantor_ui::showInSheetRoute(this, [=](QWidget*) -> QWidget* {
-        auto sub = [subtitles](const QString& n) -> std::optional<QString> {
-            if (!subtitles->contains(n))
-                return std::nullopt;
-            return subtitles->value(n);
-        };
-        ui::SelectionSheetArgs<QString> args;
-        args.title = l10n.splitStrategy();
-        args.sections = {{l10n.basicStrategy(), basic, {}}, {l10n.ruleTarget(), groups, sub}, {l10n.localProxies(), local, {}}};
-        args.labelOf = [](const QString& s) { return s; };
-        args.selectedOf = [c] { return c->read(providers::ruleProvider).ruleTarget; };
-        args.onSelected = [self, holder](const QString& t) {
-            if (self)
-                self->update([t](Rule& r) { r.ruleTarget = t; });
-            closePageOf(*holder);
-        };
-        auto* view = ui::makeSelectionSheet(std::move(args));
-        *holder = view;
-        return view;
+    ui::SelectionSheetArgs<QString> args;
+    args.title = l10n.splitStrategy();
+    args.sections = {{l10n.basicStrategy(), basic, {}}, {l10n.ruleTarget(), groups, sub}, {l10n.localProxies(), local, {}}};
+    args.labelOf = [](const QString& s) { return s; };
+    args.selectedOf = [c] { return c->read(providers::ruleProvider).ruleTarget; };
+    QPointer<CustomRuleFormView> self(this);
+    showPickerPage<QString>(this, std::move(args), [self](const QString& t) {
+        if (self)
+            self->update([t](Rule& r) { r.ruleTarget = t; });
     });
 }
 
@@ -650,24 +597,17 @@ void CustomRuleFormView::openRuleSetPicker()
     const auto l10n = l10n::currentAppLocalizations();
     const models::StringSet names = m_container.read(providers::appProviderNamesProvider(providers::ProviderKind::rule));
     const std::vector<QString> sets(names.begin(), names.end());
-    QPointer<CustomRuleFormView> self(this);
     auto* c = &m_container;
-    auto holder = std::make_shared<QPointer<QWidget>>();
-    (void)vantor_ui::showInSheetRoute(this, [=](QWidget*) -> QWidget* {
-        ui::SelectionSheetArgs<QString> args;
-        args.title = l10n.ruleSet();
-        args.sections = {{std::nullopt, sets, {}}};
-        args.labelOf = [](const QString& s) { return s; };
-        args.selectedOf = [c] { return c->read(providers::ruleProvider).ruleProvider; };
-        args.emptyText = l10n.noRuleProvidersYet();
-        args.onSelected = [self, holder](const QString& s) {
-            if (self)
-                self->update([s](Rule& r) { r.ruleProvider = s; });
-            closePageOf(*holder);
-        };
-        auto* view = ui::makeSelectionSheet(std::move(args));
-        *holder = view;
-        return view;
+    ui::SelectionSheetArgs<QString> args;
+    args.title = l10n.ruleSet();
+    args.sections = {{std::nullopt, sets, {}}};
+    args.labelOf = [](const QString& s) { return s; };
+    args.selectedOf = [c] { return c->read(providers::ruleProvider).ruleProvider; };
+    args.emptyText = l10n.noRuleProvidersYet();
+    QPointer<CustomRuleFormView> self(this);
+    showPickerPage<QString>(this, std::move(args), [self](const QString& s) {
+        if (self)
+            self->update([s](Rule& r) { r.ruleProvider = s; });
     });
 }
 

@@ -509,13 +509,8 @@ void EditProxyGroupView::openAddOptions(std::vector<GroupOption> addable)
 
 void EditProxyGroupView::addOption(GroupOption option)
 {
-    if (std::find(m_shown.begin(), m_shown.end(), option) != m_shown.end())
+    if (!showOption(m_shown, option, allGroupOptions()))
         return;
-    std::vector<GroupOption> shown;
-    for (const GroupOption o : allGroupOptions())
-        if (o == option || std::find(m_shown.begin(), m_shown.end(), o) != m_shown.end())
-            shown.push_back(o);
-    m_shown = std::move(shown);
     const ProxyGroup next = resetGroupOption(group(), option);
     m_container.read(providers::proxyGroupProvider.notifier())->update([next](const ProxyGroup&) { return next; });
     rebuildOptions();
@@ -523,7 +518,7 @@ void EditProxyGroupView::addOption(GroupOption option)
 
 void EditProxyGroupView::removeOption(GroupOption option)
 {
-    m_shown.erase(std::remove(m_shown.begin(), m_shown.end(), option), m_shown.end());
+    std::erase(m_shown, option);
     const ProxyGroup next = clearGroupOption(group(), option);
     m_container.read(providers::proxyGroupProvider.notifier())->update([next](const ProxyGroup&) { return next; });
     rebuildOptions();

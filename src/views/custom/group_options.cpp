@@ -13,6 +13,27 @@ namespace {
 
 const QString kCompatible = QStringLiteral("COMPATIBLE");
 
+// Calls visit with the group's field for option and the value the option starts from once shown.
+template <class Group, class Visit>
+void visitGroupOption(Group& g, GroupOption option, const Visit& visit)
+{
+    switch (option) {
+    case GroupOption::emptyFallback: visit(g.emptyFallback, kCompatible); break;
+    case GroupOption::url: visit(g.url, QString::fromLatin1(models::kDefaultTestUrl)); break;
+    case GroupOption::interval: visit(g.interval, 300); break;
+    case GroupOption::timeout: visit(g.timeout, 5000); break;
+    case GroupOption::maxFailedTimes: visit(g.maxFailedTimes, 5); break;
+    case GroupOption::lazy: visit(g.lazy, true); break;
+    case GroupOption::expectedStatus: visit(g.expectedStatus, QString()); break;
+    case GroupOption::tolerance: visit(g.tolerance, 0); break;
+    case GroupOption::defaultSelected: visit(g.defaultSelected, QString()); break;
+    case GroupOption::strategy: visit(g.strategy, LoadBalanceStrategy::consistentHashing); break;
+    case GroupOption::hashKey: visit(g.hashKey, QString()); break;
+    case GroupOption::hidden: visit(g.hidden, false); break;
+    case GroupOption::disableUDP: visit(g.disableUDP, false); break;
+    }
+}
+
 } // namespace
 
 const std::vector<GroupOption>& allGroupOptions()
@@ -74,61 +95,20 @@ bool groupOptionAppliesTo(GroupOption option, GroupType type, std::optional<Load
 
 bool groupOptionIsSet(const ProxyGroup& g, GroupOption option)
 {
-    switch (option) {
-    case GroupOption::emptyFallback: return g.emptyFallback.has_value();
-    case GroupOption::url: return g.url.has_value();
-    case GroupOption::interval: return g.interval.has_value();
-    case GroupOption::timeout: return g.timeout.has_value();
-    case GroupOption::maxFailedTimes: return g.maxFailedTimes.has_value();
-    case GroupOption::lazy: return g.lazy.has_value();
-    case GroupOption::expectedStatus: return g.expectedStatus.has_value();
-    case GroupOption::tolerance: return g.tolerance.has_value();
-    case GroupOption::defaultSelected: return g.defaultSelected.has_value();
-    case GroupOption::strategy: return g.strategy.has_value();
-    case GroupOption::hashKey: return g.hashKey.has_value();
-    case GroupOption::hidden: return g.hidden.has_value();
-    case GroupOption::disableUDP: return g.disableUDP.has_value();
-    }
-    return false;
+    bool set = false;
+    visitGroupOption(g, option, [&set](const auto& field, const auto&) { set = field.has_value(); });
+    return set;
 }
 
 ProxyGroup resetGroupOption(ProxyGroup g, GroupOption option)
 {
-    switch (option) {
-    case GroupOption::emptyFallback: g.emptyFallback = kCompatible; break;
-    case GroupOption::url: g.url = QString::fromLatin1(models::kDefaultTestUrl); break;
-    case GroupOption::interval: g.interval = 300; break;
-    case GroupOption::timeout: g.timeout = 5000; break;
-    case GroupOption::maxFailedTimes: g.maxFailedTimes = 5; break;
-    case GroupOption::lazy: g.lazy = true; break;
-    case GroupOption::expectedStatus: g.expectedStatus = QString(); break;
-    case GroupOption::tolerance: g.tolerance = 0; break;
-    case GroupOption::defaultSelected: g.defaultSelected = QString(); break;
-    case GroupOption::strategy: g.strategy = LoadBalanceStrategy::consistentHashing; break;
-    case GroupOption::hashKey: g.hashKey = QString(); break;
-    case GroupOption::hidden: g.hidden = false; break;
-    case GroupOption::disableUDP: g.disableUDP = false; break;
-    }
+    visitGroupOption(g, option, [](auto& field, const auto& start) { field = start; });
     return g;
 }
 
 ProxyGroup clearGroupOption(ProxyGroup g, GroupOption option)
 {
-    switch (option) {
-    case GroupOption::emptyFallback: g.emptyFallback.reset(); break;
-    case GroupOption::url: g.url.reset(); break;
-    case GroupOption::interval: g.interval.reset(); break;
-    case GroupOption::timeout: g.timeout.reset(); break;
-    case GroupOption::maxFailedTimes: g.maxFailedTimes.reset(); break;
-    case GroupOption::lazy: g.lazy.reset(); break;
-    case GroupOption::expectedStatus: g.expectedStatus.reset(); break;
-    case GroupOption::tolerance: g.tolerance.reset(); break;
-    case GroupOption::defaultSelected: g.defaultSelected.reset(); break;
-    case GroupOption::strategy: g.strategy.reset(); break;
-    case GroupOption::hashKey: g.hashKey.reset(); break;
-    case GroupOption::hidden: g.hidden.reset(); break;
-    case GroupOption::disableUDP: g.disableUDP.reset(); break;
-    }
+    visitGroupOption(g, option, [](auto& field, const auto&) { field.reset(); });
     return g;
 }
 

@@ -46,14 +46,9 @@ constexpr int kBadge = 22;
 constexpr int kBadgeOutside = 4;
 constexpr int kLabelGap = 6;
 
-class IconsIllustration final : public vantor_ui::Illustration {
-public:
-    const vantor_ui::Glyph& glyph() const override { return groupGlyph(); }
-};
-
 const vantor_ui::Illustration& iconsIllustration()
 {
-    static const IconsIllustration i;
+    static const vantor_ui::GlyphIllustration i(groupGlyph());
     return i;
 }
 
@@ -332,7 +327,7 @@ QCoro::Task<void> IconPickerView::forgetRecent(IconSetIcon icon)
         co_return;
     const auto l10n = l10n::currentAppLocalizations();
     const auto confirmed = co_await m_scope.guard(ui::Dialogs::instance().showMessage(
-        l10n.deleteTip(iconLabelOf(icon)),
+        l10n.deleteIconTip(iconLabelOf(icon)),
         {.title = l10n.tip(), .confirmText = l10n.delete_(), .context = this, .destructive = true}));
     if (!confirmed || !*confirmed)
         co_return;

@@ -1,5 +1,6 @@
 #include "views/custom/members_list.h"
 
+#include "ui/page_lists.h"
 #include "ui/forms/entry_button.h"
 #include "ui/forms/form_row.h"
 #include "ui/forms/info_message_button.h"
@@ -116,13 +117,9 @@ MembersList::MembersList(Args args, QWidget* parent)
     column->addWidget(new vantor_ui::ListHeader(m_args.title));
     // Members drag from anywhere on their rows, with no sort mode; the page scrolls, so the list
     // is as tall as its rows.
-    m_list = new vantor_ui::VirtualList;
+    m_list = ui::fittedList(m_rows.get(), this, [this](int from, int to) { reorder(from, to); });
     m_list->setObjectName(QStringLiteral("members-rows"));
-    m_list->setAnimateMoves(true);
     m_list->setDragFromAnywhere(true);
-    m_list->setDelegate(m_rows.get());
-    m_list->installEventFilter(this);
-    connect(m_list, &vantor_ui::VirtualList::reorderRequested, this, [this](int from, int to) { reorder(from, to); });
     column->addWidget(m_list);
     QPointer<MembersList> self(this);
     auto* add = new ui::FormRow({.title = m_args.addTitle,
@@ -187,7 +184,7 @@ void MembersList::showEntries()
     m_list->setVisible(!m_entries.empty());
     m_list->applyKeys();
     m_list->rowsChanged(0, m_rows->count());
-    fit();
+    ui::fitListHeight(m_list);
 }
 
 void MembersList::handleLeft(const vantor_ui::RowKey& key)
@@ -217,20 +214,6 @@ bool MembersList::isLeaving(const Member& member) const
 double MembersList::presenceOf(const Member& member) const
 {
     return m_transitions->valueOf(memberKey(member)).value_or(1.0);
-}
-
-void MembersList::fit()
-{
-    m_list->layoutNow();
-    m_list->setFixedHeight(int(std::ceil(m_list->contentExtent())));
-}
-
-bool MembersList::eventFilter(QObject* watched, QEvent* e)
-{
-    // A new width may wrap a long title onto a second line.
-    if (watched == m_list && e->type() == QEvent::Resize)
-        fit();
-    return KitWidget::eventFilter(watched, e);
 }
 
 void MembersList::reorder(int from, int to)

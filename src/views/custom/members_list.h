@@ -60,16 +60,12 @@ public:
     void reorder(int from, int to);
     void remove(const Member& member);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override;
-
 private:
     class Rows;
     struct Entry {
         Member member;
         MemberLook look;
     };
-    void fit();
     void fade();
     void showEntries();
     void handleLeft(const vantor_ui::RowKey& key);

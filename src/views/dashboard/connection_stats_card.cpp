@@ -215,11 +215,9 @@ ConnectionStatsCard::ConnectionStatsCard(reactive::ProviderContainer& container,
     : QWidget(parent), m_container(container), m_showDns(showDns)
 {
     m_figures = new Figures(container, showDns);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new DashboardCard({.insets = QMarginsF(8, 8, 8, 8),
-                                         .semanticLabel = l10n::currentAppLocalizations().connectionStats()},
-                                        m_figures));
+    fillWithCard(this, new DashboardCard({.insets = QMarginsF(8, 8, 8, 8),
+                                          .semanticLabel = l10n::currentAppLocalizations().connectionStats()},
+                                         m_figures));
     auto show = [this](int slot) {
         return [this, slot](int n) {
             m_figures->counts[slot] = n;

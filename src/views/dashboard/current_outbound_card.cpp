@@ -35,6 +35,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -190,7 +191,7 @@ struct CurrentOutboundCard::View {
     QString address;
     QString failedText;
     QString retryHint;
-    QString nodeTitle;
+    QStringList nodeTitle; // one line, or up to three when even shrunk it does not fit
     QRectF nodeTitleBox;
     double nodeTitleScale = 1;
     std::optional<QRectF> chevron;
@@ -410,6 +411,7 @@ void CurrentOutboundCard::setTitle(std::optional<QString> title)
     if (m_args.title == title)
         return;
     m_args.title = std::move(title);
+    updateGeometry(); // a longer title may wrap
     changed();
 }
 
@@ -426,6 +428,67 @@ double CurrentOutboundCard::decorationSize() const
     if (!m_args.title)
         return kStyle.decorationSize;
     return outboundNodeLayoutFor(outboundDetailsWidthIn(layoutFor().card.width())).decorationSize;
+}
+
+CurrentOutboundCard::TitleFit CurrentOutboundCard::titleFitFor(double cardWidth) const
+{
+    TitleFit fit;
+    if (!m_args.title)
+        return fit;
+    auto* self = const_cast<CurrentOutboundCard*>(this);
+    TextStyle figure = DashboardText::figure(self, AppTextStyle::title2);
+    figure.letterSpacing = 0; // as painted
+    const double chevron = m_args.onTap ? kStyle.markSize + kStyle.chevronGap : 0;
+    const double details = outboundDetailsWidthIn(cardWidth);
+    fit.width = std::max(0.0, details - outboundNodeLayoutFor(details).endInset - chevron);
+    const QString& title = *m_args.title;
+    const double natural = textWidthOf(self, figure, title) + 1;
+    // Shrunk by up to a quarter so more of it reads on one line at narrow widths.
+    fit.scale = std::clamp(fit.width / std::max(1.0, natural), kTitleMinScale, 1.0);
+    if (natural * kTitleMinScale <= fit.width + 0.5 || fit.width <= 0) {
+        fit.lines = QStringList{title};
+        return fit;
+    }
+    // Still too long (a narrow card, or "No node selected" in a longer language): it wraps at
+    // word breaks, at most three lines, shrunk further only as far as its longest word needs,
+    // and the row grows to hold the lines.
+    const QFont font = figure.toFont(dashboardTextScale(self));
+    const auto wrap = [&](double scale, QTextOption::WrapMode mode, bool* fits) {
+        QStringList lines;
+        QTextLayout layout(title, font);
+        QTextOption option;
+        option.setWrapMode(mode);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const double width = fit.width / scale;
+        *fits = true;
+        for (int start = 0; start < title.size();) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            if (lines.size() == kTitleMaxLines - 1) {
+                lines << title.mid(start).trimmed(); // the rest, cut when it is longer
+                *fits = *fits && textWidthOf(self, figure, lines.back()) <= width;
+                break;
+            }
+            lines << title.mid(start, line.textLength()).trimmed();
+            *fits = *fits && line.naturalTextWidth() <= width + 0.5;
+            start += line.textLength();
+        }
+        layout.endLayout();
+        return lines;
+    };
+    bool fits = false;
+    for (double scale = kTitleMinScale; scale >= kTitleWrapMinScale - 1e-9 && !fits; scale -= 0.05) {
+        fit.scale = scale;
+        fit.lines = wrap(scale, QTextOption::WordWrap, &fits);
+    }
+    if (!fits)
+        fit.lines = wrap(fit.scale, QTextOption::WrapAtWordBoundaryOrAnywhere, &fits);
+    const double lineH = lineHeightOf(self, figure);
+    fit.extraHeight = std::max(0.0, double(fit.lines.size()) * lineH * fit.scale - lineH);
+    return fit;
 }
 
 CurrentOutboundCard::Layout CurrentOutboundCard::layoutFor() const
@@ -445,7 +508,7 @@ CurrentOutboundCard::Layout CurrentOutboundCard::layoutFor() const
     const double textRight =
         m_args.title ? std::max(textLeft, detailsRight - outboundNodeLayoutFor(outboundDetailsWidthIn(l.card.width())).endInset)
                      : detailsRight;
-    l.address = QRectF(textLeft, exitTop, textRight - textLeft, figureH);
+    l.address = QRectF(textLeft, exitTop, textRight - textLeft, figureH + titleFitFor(l.card.width()).extraHeight);
     l.chips = QRectF(textLeft, l.address.bottom() + kStyle.chipsGap, textRight - textLeft, kStyle.chipsHeight);
     const double exitBottom = std::max(l.badge.bottom(), l.chips.bottom());
     const double cellsH = lineHeightOf(self, DashboardText::label(self)) + kStyle.cellLineGap +
@@ -466,7 +529,7 @@ QRectF CurrentOutboundCard::badgeRect() const
     return layoutFor().badge;
 }
 
-QSize CurrentOutboundCard::sizeHint() const
+int CurrentOutboundCard::oneLineHeight() const
 {
     auto* self = const_cast<CurrentOutboundCard*>(this);
     const double figureH = lineHeightOf(self, DashboardText::figure(self, AppTextStyle::title2));
@@ -475,7 +538,29 @@ QSize CurrentOutboundCard::sizeHint() const
                           lineHeightOf(self, vantor_ui::textStyleOf(AppTextStyle::subheadline, self, true));
     const double h = kStyle.insetTop + kStyle.headerHeight + kStyle.headerGap + exitH + kStyle.cellsGap + cellsH +
                      kStyle.insetBottom + 2 * DashboardCard::kShadowMargin;
-    return {360, int(std::ceil(h))};
+    return int(std::ceil(h));
+}
+
+QSize CurrentOutboundCard::sizeHint() const
+{
+    // Its vertical size is fixed, so a wrapped title is held by the hint at the width it has.
+    return {360, oneLineHeight() + (m_args.title && width() > 0 ? grownBy(width()) : 0)};
+}
+
+int CurrentOutboundCard::grownBy(int width) const
+{
+    const double m = DashboardCard::kShadowMargin;
+    // The exit row is as tall as the badge or its text column, whichever is taller.
+    auto* self = const_cast<CurrentOutboundCard*>(this);
+    const double figureH = lineHeightOf(self, DashboardText::figure(self, AppTextStyle::title2));
+    const double textH = figureH + titleFitFor(width - 2 * m).extraHeight + kStyle.chipsGap + kStyle.chipsHeight;
+    const double grown = std::max(kBadgeSize, textH) - std::max(kBadgeSize, figureH + kStyle.chipsGap + kStyle.chipsHeight);
+    return int(std::ceil(grown));
+}
+
+int CurrentOutboundCard::heightForWidth(int width) const
+{
+    return oneLineHeight() + (m_args.title ? grownBy(width) : 0);
 }
 
 QSize CurrentOutboundCard::minimumSizeHint() const
@@ -537,15 +622,20 @@ CurrentOutboundCard::View CurrentOutboundCard::viewFor() const
     if (m_args.title) {
         // Titled form: the node's name large, shrunk by up to a quarter before it is cut so more
         // of it reads at narrow widths; the address below it in label type.
-        v.nodeTitle = *m_args.title;
-        const double chevron = m_args.onTap ? kStyle.markSize + kStyle.chevronGap : 0;
-        const QRectF box(l.address.left(), l.address.top(), std::max(0.0, l.address.width() - chevron), l.address.height());
-        const double natural = textWidthOf(self, v.figure, v.nodeTitle) + 1;
-        v.nodeTitleScale = std::clamp(box.width() / std::max(1.0, natural), 0.75, 1.0);
-        v.nodeTitleBox = QRectF(box.left(), box.top(), std::min(natural, box.width() / v.nodeTitleScale), box.height());
+        const TitleFit fit = titleFitFor(l.card.width());
+        v.nodeTitle = fit.lines;
+        v.nodeTitleScale = fit.scale;
+        const double lineH = lineHeightOf(self, v.figure);
+        // The lines, unscaled; the last one's width places the chevron after it.
+        const double last = textWidthOf(self, v.figure, fit.lines.value(fit.lines.size() - 1)) + 1;
+        const double width = fit.lines.size() > 1 ? fit.width / fit.scale : std::min(last, fit.width / fit.scale);
+        const double height = fit.lines.size() > 1 ? lineH : l.address.height();
+        v.nodeTitleBox = QRectF(l.address.left(), l.address.top(), width, height);
+        const double lastCentre = l.address.top() + (fit.lines.size() > 1 ? (fit.lines.size() - 0.5) * lineH * fit.scale
+                                                                           : l.address.height() / 2);
         if (m_args.onTap)
-            v.chevron = QRectF(box.left() + v.nodeTitleBox.width() * v.nodeTitleScale + kStyle.chevronGap,
-                               l.address.center().y() - kStyle.markSize / 2, kStyle.markSize, kStyle.markSize);
+            v.chevron = QRectF(l.address.left() + std::min(last, width) * fit.scale + kStyle.chevronGap,
+                               lastCentre - kStyle.markSize / 2, kStyle.markSize, kStyle.markSize);
         v.line = QRectF(l.chips.left(), l.chips.top(), l.chips.width(), lineHeightOf(self, v.label));
     } else if (!v.failed) {
         const std::optional<std::vector<IpChipView>> list = chips();
@@ -568,8 +658,10 @@ CurrentOutboundCard::View CurrentOutboundCard::viewFor() const
     const double valueH = l.cells.height() - lh - kStyle.cellLineGap;
     v.runTimeLabel = t.runTime();
     v.runTime = runTimeText();
-    v.runTimeLabelBox = QRectF(l.cells.left(), l.cells.top(), cellW, lh);
-    v.runTimeBox = QRectF(l.cells.left(), valueTop, cellW, valueH);
+    // Without the organisation beside it (titled form) the run-time cell has the whole row.
+    const double runTimeW = m_args.title ? l.cells.width() : cellW;
+    v.runTimeLabelBox = QRectF(l.cells.left(), l.cells.top(), runTimeW, lh);
+    v.runTimeBox = QRectF(l.cells.left(), valueTop, runTimeW, valueH);
     if (!m_args.title) {
         const double ox = l.cells.left() + cellW + kStyle.cellSpacing;
         v.organizationLabel = t.ipOrganization();
@@ -644,34 +736,42 @@ void CurrentOutboundCard::paintEvent(QPaintEvent*)
 
     // Exit address, its line below and the run-time cell.
     const Color skeleton = sch.onSurface;
+    // The address where it stands: itself (fitted to its box when asked), the failure in the error
+    // colour, or a skeleton of the line's height while it is probed.
+    const auto paintAddress = [&](const TextStyle& style, const QRectF& box, bool fit, double skeletonHeight) {
+        if (v.hasIp && fit)
+            paintFitLine(p, this, style, box, v.address);
+        else if (v.hasIp)
+            paintLine(p, this, style, box, v.address);
+        else if (v.failed)
+            paintLine(p, this, style.withColor(sch.error), box, v.failedText);
+        else
+            vantor_ui::SkeletonPill::paintPill(
+                p, QRectF(box.left(), box.center().y() - skeletonHeight / 2, kStyle.addressSkeletonWidth, skeletonHeight),
+                skeleton, kSkeletonOpacity);
+    };
     if (m_args.title) {
         p.save();
-        p.translate(v.nodeTitleBox.left(), v.nodeTitleBox.center().y());
-        p.scale(v.nodeTitleScale, v.nodeTitleScale);
-        paintLine(p, this, v.figure, QRectF(0, -v.nodeTitleBox.height() / 2, v.nodeTitleBox.width(), v.nodeTitleBox.height()),
-                  v.nodeTitle);
+        if (v.nodeTitle.size() == 1) {
+            p.translate(v.nodeTitleBox.left(), v.nodeTitleBox.center().y());
+            p.scale(v.nodeTitleScale, v.nodeTitleScale);
+            paintLine(p, this, v.figure,
+                      QRectF(0, -v.nodeTitleBox.height() / 2, v.nodeTitleBox.width(), v.nodeTitleBox.height()),
+                      v.nodeTitle.front());
+        } else {
+            p.translate(v.nodeTitleBox.topLeft());
+            p.scale(v.nodeTitleScale, v.nodeTitleScale);
+            for (int i = 0; i < v.nodeTitle.size(); ++i)
+                paintLine(p, this, v.figure,
+                          QRectF(0, i * v.nodeTitleBox.height(), v.nodeTitleBox.width(), v.nodeTitleBox.height()),
+                          v.nodeTitle.at(i));
+        }
         p.restore();
         if (v.chevron)
             vantor_ui::paintGlyph(p, DashboardGlyphs::chevron(), *v.chevron, sch.onSurface, 0.0);
-        if (v.hasIp)
-            paintLine(p, this, v.label, v.line, v.address);
-        else if (v.failed)
-            paintLine(p, this, v.label.withColor(sch.error), v.line, v.failedText);
-        else
-            vantor_ui::SkeletonPill::paintPill(
-                p, QRectF(v.line.left(), v.line.center().y() - kStyle.lineSkeletonHeight / 2, kStyle.addressSkeletonWidth,
-                          kStyle.lineSkeletonHeight),
-                skeleton, kSkeletonOpacity);
+        paintAddress(v.label, v.line, false, kStyle.lineSkeletonHeight);
     } else {
-        if (v.hasIp)
-            paintFitLine(p, this, v.figure, l.address, v.address);
-        else if (v.failed)
-            paintLine(p, this, v.figure.withColor(sch.error), l.address, v.failedText);
-        else
-            vantor_ui::SkeletonPill::paintPill(
-                p, QRectF(l.address.left(), l.address.center().y() - kStyle.addressSkeletonHeight / 2,
-                          kStyle.addressSkeletonWidth, kStyle.addressSkeletonHeight),
-                skeleton, kSkeletonOpacity);
+        paintAddress(v.figure, l.address, true, kStyle.addressSkeletonHeight);
         if (v.failed) {
             paintLine(p, this, v.label, l.chips, v.retryHint);
         } else if (v.chipsPending) {
@@ -780,6 +880,8 @@ void CurrentOutboundCard::leaveEvent(QEvent*)
 void CurrentOutboundCard::resizeEvent(QResizeEvent* e)
 {
     KitWidget::resizeEvent(e);
+    if (m_args.title && e->size().width() != e->oldSize().width() && sizeHint().height() != height())
+        updateGeometry(); // the title wraps differently
     changed();
     const QRectF face = layoutFor().toggle;
     const double m = StartToggle::kMargin;

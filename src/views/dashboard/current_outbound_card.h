@@ -12,6 +12,7 @@
 
 #include <QPainterPath>
 #include <QPointer>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -95,6 +96,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The titled form grows when its title wraps.
+    bool hasHeightForWidth() const override { return m_args.title.has_value(); }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -108,6 +112,21 @@ protected:
 private:
     struct Layout;
     struct View;
+    // How the titled form's title fits the column of a card that wide: its lines, their scale,
+    // the column's width and how much taller than one line they stand.
+    struct TitleFit {
+        QStringList lines;
+        double scale = 1;
+        double width = 0;
+        double extraHeight = 0;
+    };
+    static constexpr double kTitleMinScale = 0.75;
+    static constexpr double kTitleWrapMinScale = 0.55;
+    static constexpr int kTitleMaxLines = 3;
+    [[nodiscard]] TitleFit titleFitFor(double cardWidth) const;
+    // The height with a one-line title, and how much a title wrapped at that width adds.
+    [[nodiscard]] int oneLineHeight() const;
+    [[nodiscard]] int grownBy(int width) const;
     [[nodiscard]] Layout layoutFor() const;
     // What the card paints: its places, texts and type, made again whenever the state, the size
     // or the theme changes, so a paint only draws.

@@ -3,6 +3,8 @@
 #include "views/dashboard/dashboard_colors.h"
 #include "views/dashboard/dashboard_density.h"
 
+#include <QVBoxLayout>
+
 #include <algorithm>
 #include <cmath>
 
@@ -59,6 +61,22 @@ vantor_ui::PressSurface::Args DashboardCard::build()
     a.shadow = Shadow {kElevation, palette.cardShadow, kShadowMargin};
     a.onPressed = m_args.onTap;
     return a;
+}
+
+QVBoxLayout* dashboardCardColumn(QWidget* content, int gap)
+{
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(gap);
+    return column;
+}
+
+DashboardCard* fillWithCard(QWidget* host, DashboardCard* card)
+{
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(card);
+    return card;
 }
 
 } // namespace kolven::views::dashboard

@@ -4,6 +4,8 @@
 
 #include <QMarginsF>
 
+class QVBoxLayout;
+
 #include <functional>
 #include <optional>
 
@@ -42,5 +44,14 @@ private:
     [[nodiscard]] PressSurface::Args build();
     Args m_args;
 };
+
+// The gap between a card's header and its content.
+constexpr int kDashboardCardGap = 12;
+
+// The column a card's content stands in: no margins of its own (the card has them), its pieces gap
+// apart.
+QVBoxLayout* dashboardCardColumn(QWidget* content, int gap = kDashboardCardGap);
+// Fills host with card, edge to edge: a card widget of the dashboard is its card. Returns the card.
+DashboardCard* fillWithCard(QWidget* host, DashboardCard* card);
 
 } // namespace kolven::views::dashboard

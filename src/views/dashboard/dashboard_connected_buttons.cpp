@@ -62,8 +62,9 @@ protected:
         const double top = (height() - (kGlyphSize + kGlyphGap + lh)) / 2.0;
         if (const vantor_ui::Glyph* glyph = m_button->glyph())
             vantor_ui::paintGlyph(p, *glyph, QRectF(width() / 2.0 - kGlyphSize / 2, top, kGlyphSize, kGlyphSize), fg, 0.0);
-        paintLine(p, this, s, QRectF(kLabelPadding, top + kGlyphSize + kGlyphGap, width() - 2 * kLabelPadding, lh),
-                  m_button->label(), Qt::AlignHCenter | Qt::AlignVCenter, &fg);
+        // A label a little too long for a narrow button ("По правилам") shrinks before it is cut.
+        paintFitLine(p, this, s, QRectF(kLabelPadding, top + kGlyphSize + kGlyphGap, width() - 2 * kLabelPadding, lh),
+                     m_button->label(), &fg, Qt::AlignHCenter | Qt::AlignVCenter);
     }
 
 private:

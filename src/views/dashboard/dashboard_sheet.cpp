@@ -101,14 +101,7 @@ void DashboardSheetPanel::pushPage(QString title, QWidget* page)
     m_scroll->takeWidget();
     m_body->hide();
     m_body->setParent(this);
-    m_scroll->setWidget(page);
-    // setWidget fills what it shows with the window's colour, a box on the sheet.
-    page->setAutoFillBackground(false);
-    m_title->setText(title);
-    m_back->show();
-    for (int i = 0; i < m_actions->count(); ++i)
-        if (auto* w = m_actions->itemAt(i)->widget())
-            w->hide();
+    showInScroll(page, title, true);
 }
 
 void DashboardSheetPanel::popPage()
@@ -118,14 +111,21 @@ void DashboardSheetPanel::popPage()
     QWidget* page = m_scroll->takeWidget();
     page->deleteLater();
     m_page = nullptr;
-    m_scroll->setWidget(m_body);
-    m_body->setAutoFillBackground(false);
+    showInScroll(m_body, m_bodyTitle, false);
     m_body->show();
-    m_title->setText(m_bodyTitle);
-    m_back->hide();
+}
+
+void DashboardSheetPanel::showInScroll(QWidget* shown, const QString& title, bool pushed)
+{
+    m_scroll->setWidget(shown);
+    // setWidget fills what it shows with the window's colour, a box on the sheet.
+    shown->setAutoFillBackground(false);
+    m_title->setText(title);
+    // A pushed page goes back instead of offering the body's actions.
+    m_back->setVisible(pushed);
     for (int i = 0; i < m_actions->count(); ++i)
         if (auto* w = m_actions->itemAt(i)->widget())
-            w->show();
+            w->setVisible(!pushed);
 }
 
 void DashboardSheetPanel::close()

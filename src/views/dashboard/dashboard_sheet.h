@@ -41,6 +41,9 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // Shows the body or a pushed page in the scroll area, with its title and the actions that go with it.
+    void showInScroll(QWidget* shown, const QString& title, bool pushed);
+
     vantor_ui::TextLabel* m_title;
     QString m_bodyTitle;
     QHBoxLayout* m_actions;

@@ -120,19 +120,20 @@ void paintLine(QPainter& p, QWidget* context, const TextStyle& style, const QRec
 }
 
 void paintFitLine(QPainter& p, QWidget* context, const TextStyle& style, const QRectF& box, const QString& text,
-                  const Color* color)
+                  const Color* color, Qt::Alignment align)
 {
     const double natural = textWidthOf(context, style, text);
     if (natural <= box.width() || natural * kMinFitScale > box.width()) {
-        paintLine(p, context, style, box, text, Qt::AlignLeft | Qt::AlignVCenter, color);
+        paintLine(p, context, style, box, text, align, color);
         return;
     }
+    // Scaled to the box's width, so only the vertical alignment still matters.
     const double k = box.width() / natural;
     p.save();
     p.translate(box.left(), box.center().y());
     p.scale(k, k);
     paintLine(p, context, style, QRectF(0, -box.height() / 2, natural + 1, box.height()), text,
-              Qt::AlignLeft | Qt::AlignVCenter, color);
+              Qt::AlignLeft | (align & Qt::AlignVertical_Mask), color);
     p.restore();
 }
 

@@ -41,6 +41,6 @@ void paintLine(QPainter& p, QWidget* context, const TextStyle& style, const QRec
                Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, const Color* color = nullptr);
 // Scales the text down to fit the box (never up); cuts it when even 0.75 of it does not fit.
 void paintFitLine(QPainter& p, QWidget* context, const TextStyle& style, const QRectF& box, const QString& text,
-                  const Color* color = nullptr);
+                  const Color* color = nullptr, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
 
 } // namespace kolven::views::dashboard

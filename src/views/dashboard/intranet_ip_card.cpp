@@ -93,9 +93,7 @@ IntranetIpCard::IntranetIpCard(reactive::ProviderContainer& container, QWidget* 
 {
     const auto t = l10n::currentAppLocalizations();
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = dashboardCardColumn(body, 0);
     m_copy = makeDashboardIconButton(DashboardGlyphs::copy(), t.copy(), [this] {
         if (auto text = copyText())
             copyToClipboard(this, *text);
@@ -117,9 +115,7 @@ IntranetIpCard::IntranetIpCard(reactive::ProviderContainer& container, QWidget* 
         });
     });
     column->addWidget(m_row);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new DashboardCard({.semanticLabel = t.intranetIP()}, body));
+    fillWithCard(this, new DashboardCard({.semanticLabel = t.intranetIP()}, body));
 
     container.listen(this, providers::localIpProvider, [this](const std::optional<QString>& ip) {
         m_address = ip;

@@ -11,6 +11,7 @@
 #include "util/format.h"
 #include "views/dashboard/dashboard_colors.h"
 #include "views/dashboard/dashboard_text.h"
+#include "views/dashboard/laid_out_widget.h"
 #include "views/dashboard/dashboard_card.h"
 #include "views/dashboard/dashboard_card_header.h"
 #include "views/dashboard/dashboard_glyphs.h"
@@ -185,9 +186,9 @@ constexpr SummaryStyle kSummary;
 } // namespace
 
 // The total in use, the bar of its parts and their legend.
-class MemoryInfo::Summary final : public vantor_ui::KitWidget {
+class MemoryInfo::Summary final : public LaidOutWidget {
 public:
-    explicit Summary(QWidget* parent = nullptr) : KitWidget(parent)
+    explicit Summary(QWidget* parent = nullptr) : LaidOutWidget(parent)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         const double h = lineHeightOf(this, DashboardText::figure(this, AppTextStyle::title1)) + kSummary.barGap +
@@ -204,13 +205,7 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { relayout(); }
 
-    void scopeChanged(const QByteArray& key) override
-    {
-        KitWidget::scopeChanged(key);
-        relayout();
-    }
 
     void paintEvent(QPaintEvent*) override
     {
@@ -255,7 +250,7 @@ private:
         std::vector<Legend> legend;
     };
 
-    void relayout()
+    void relayout() override
     {
         View v;
         const auto total = util::traffic(double(m_snapshot.total()));
@@ -302,15 +297,11 @@ MemoryInfo::MemoryInfo(reactive::ProviderContainer& container, QWidget* parent) 
 {
     const auto t = l10n::currentAppLocalizations();
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto* column = dashboardCardColumn(body);
     column->addWidget(new DashboardCardHeader(DashboardGlyphs::memory(), t.memoryInfo(), {}, {}, true));
     m_summary = new Summary;
     column->addWidget(m_summary);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new DashboardCard({.onTap = [this] { showDetail(); }, .semanticLabel = t.memoryInfo()}, body));
+    fillWithCard(this, new DashboardCard({.onTap = [this] { showDetail(); }, .semanticLabel = t.memoryInfo()}, body));
     QPointer<MemoryInfo> self(this);
     m_polling = new ui::ActivePolling(
         this,
@@ -395,9 +386,9 @@ constexpr MemoryStyle kMemoryStyle;
 
 } // namespace
 
-class MemoryDetailSheet::Body final : public vantor_ui::KitWidget {
+class MemoryDetailSheet::Body final : public LaidOutWidget {
 public:
-    explicit Body(QWidget* parent) : KitWidget(parent) { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
+    explicit Body(QWidget* parent) : LaidOutWidget(parent) { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
 
     void setSnapshot(const MemorySnapshot& snapshot)
     {
@@ -410,14 +401,8 @@ public:
 protected:
     void scopeChanged(const QByteArray& key) override
     {
-        KitWidget::scopeChanged(key);
-        relayout();
+        LaidOutWidget::scopeChanged(key);
         setFixedHeight(contentHeight());
-    }
-    void resizeEvent(QResizeEvent* e) override
-    {
-        KitWidget::resizeEvent(e);
-        relayout();
     }
     void paintEvent(QPaintEvent*) override
     {
@@ -536,7 +521,7 @@ private:
         return y;
     }
 
-    void relayout()
+    void relayout() override
     {
         Layout l;
         const auto sch = scheme();

@@ -29,18 +29,6 @@ namespace kolven::views::dashboard {
 using models::Mode;
 namespace Shapes = vantor_ui::shapes::MaterialShapes;
 
-namespace {
-
-QWidget* cardHost(QWidget* self, DashboardCard* card)
-{
-    auto* layout = new QVBoxLayout(self);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(card);
-    return card;
-}
-
-} // namespace
-
 void changeDashboardMode(reactive::ProviderContainer& container, Mode mode)
 {
     if (container.read(providers::patchClashConfigProvider).mode == mode)
@@ -53,9 +41,7 @@ OutboundModeCard::OutboundModeCard(reactive::ProviderContainer& container, bool 
 {
     const auto t = l10n::currentAppLocalizations();
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto* column = dashboardCardColumn(body);
     column->addWidget(new DashboardCardHeader(DashboardGlyphs::mode(), t.outboundMode()));
     auto* group = new DashboardConnectedGroup;
     struct Item {
@@ -96,7 +82,7 @@ OutboundModeCard::OutboundModeCard(reactive::ProviderContainer& container, bool 
                              if (items[i].mode)
                                  m_buttons[i]->setSelected(*items[i].mode == mode);
                      });
-    cardHost(this, new DashboardCard({.semanticLabel = t.outboundMode()}, body));
+    fillWithCard(this, new DashboardCard({.semanticLabel = t.outboundMode()}, body));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -145,7 +131,7 @@ VpnCard::VpnCard(reactive::ProviderContainer& container, QWidget* parent) : QWid
     insets.setBottom(16);
     m_card = new DashboardCard({.insets = insets, .onTap = [this, set] { set(!m_value); }, .semanticLabel = QStringLiteral("VPN")},
                                body);
-    cardHost(this, m_card);
+    fillWithCard(this, m_card);
     container.listen(this, providers::vpnSettingProvider.select([](const models::VpnProps& v) { return v.enable; }),
                      [this, sw, state](bool on) {
                          m_value = on;
@@ -165,9 +151,7 @@ NetworkTakeoverCard::NetworkTakeoverCard(reactive::ProviderContainer& container,
 {
     const auto t = l10n::currentAppLocalizations();
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = dashboardCardColumn(body, 0);
     column->addWidget(new DashboardCardHeader(DashboardGlyphs::takeover(), t.networkTakeover()));
     column->addSpacing(12);
     const DashboardSwitchRow::Metrics metrics;
@@ -186,7 +170,7 @@ NetworkTakeoverCard::NetworkTakeoverCard(reactive::ProviderContainer& container,
     column->addWidget(m_rows[0]);
     column->addSpacing(8);
     column->addWidget(m_rows[1]);
-    cardHost(this, new DashboardCard({.semanticLabel = t.networkTakeover()}, body));
+    fillWithCard(this, new DashboardCard({.semanticLabel = t.networkTakeover()}, body));
 
     struct ProxyLine {
         bool on;

@@ -11,6 +11,7 @@
 #include "views/dashboard/dashboard_density.h"
 #include "views/dashboard/dashboard_colors.h"
 #include "views/dashboard/dashboard_text.h"
+#include "views/dashboard/laid_out_widget.h"
 #include "views/dashboard/dashboard_card.h"
 #include "views/dashboard/dashboard_card_header.h"
 #include "views/dashboard/dashboard_glyphs.h"
@@ -64,10 +65,10 @@ QString speedUnit(const util::TrafficShow& speed)
 }
 
 // One direction: arrow, label, figure and total over the chart, clipped to its rounded tile.
-class NetworkSpeedCard::Tile final : public vantor_ui::KitWidget {
+class NetworkSpeedCard::Tile final : public LaidOutWidget {
 public:
     Tile(reactive::ProviderContainer& container, TrafficDirection direction, bool showTotal, QWidget* parent)
-        : KitWidget(parent), m_direction(direction), m_showTotal(showTotal)
+        : LaidOutWidget(parent), m_direction(direction), m_showTotal(showTotal)
     {
         m_chart = new vantor_ui::LineChart(this);
         m_chart->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -112,7 +113,7 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent*) override
+    void resizeEvent(QResizeEvent* e) override
     {
         // The chart keeps below the figures' band, so its line never crosses the digits.
         const int top = int(std::ceil(readoutBand().bottom())) + int(kTile.bandGap);
@@ -120,14 +121,9 @@ protected:
         m_chart->setGeometry(-bleed, top, width() + 2 * bleed, std::max(0, height() - top + bleed));
         // The fill follows the tile's rounded bottom corners instead of squaring them off.
         m_chart->setClipShape(vantor_ui::AppShape::all(kTile.radius).path(QRectF(rect())).translated(bleed, -top));
-        relayout();
+        LaidOutWidget::resizeEvent(e);
     }
 
-    void scopeChanged(const QByteArray& key) override
-    {
-        KitWidget::scopeChanged(key);
-        relayout();
-    }
 
     void paintEvent(QPaintEvent*) override
     {
@@ -185,7 +181,7 @@ private:
         QString totalText;
     };
 
-    void relayout()
+    void relayout() override
     {
         const auto t = l10n::currentAppLocalizations();
         View v;
@@ -248,9 +244,7 @@ NetworkSpeedCard::NetworkSpeedCard(reactive::ProviderContainer& container, bool 
     : QWidget(parent)
 {
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto* column = dashboardCardColumn(body);
     column->addWidget(new DashboardCardHeader(DashboardGlyphs::gauge(), l10n::currentAppLocalizations().networkSpeed()));
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
@@ -259,10 +253,7 @@ NetworkSpeedCard::NetworkSpeedCard(reactive::ProviderContainer& container, bool 
     row->addWidget(m_tiles[0], 1);
     row->addWidget(m_tiles[1], 1);
     column->addLayout(row);
-    m_card = new DashboardCard({.semanticLabel = l10n::currentAppLocalizations().networkSpeed()}, body);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_card);
+    m_card = fillWithCard(this, new DashboardCard({.semanticLabel = l10n::currentAppLocalizations().networkSpeed()}, body));
 }
 
 QString NetworkSpeedCard::speedText(TrafficDirection direction) const

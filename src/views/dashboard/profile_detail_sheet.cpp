@@ -70,6 +70,32 @@ void syncProfile(reactive::ProviderContainer& container, const models::Profile& 
                                               providers::LoadingTag::profiles);
 }
 
+void followProfileUpdate(reactive::ProviderContainer& container, QObject* owner,
+                         std::function<void(const ProfileUpdateState&)> changed)
+{
+    // Each listener hands over its own value: reading a provider again inside its notification is a cycle.
+    struct Followed {
+        std::optional<models::Profile> profile;
+        QSet<QString> updating;
+        std::function<void(const ProfileUpdateState&)> changed;
+        void tell() const
+        {
+            const bool updatable = profile && profile->type == models::ProfileType::url;
+            changed({profile, updatable, updatable && updating.contains(profile->updatingKey())});
+        }
+    };
+    auto followed = std::make_shared<Followed>();
+    followed->changed = std::move(changed);
+    container.listen(owner, providers::currentProfileProvider, [followed](const std::optional<models::Profile>& p) {
+        followed->profile = p;
+        followed->tell();
+    }, true);
+    container.listen(owner, providers::updatingKeysProvider, [followed](const QSet<QString>& keys) {
+        followed->updating = keys;
+        followed->tell();
+    }, true);
+}
+
 class ProfileDetailSheet::Body final : public vantor_ui::KitWidget {
 public:
     Body(reactive::ProviderContainer& container, QWidget* parent) : KitWidget(parent), m_container(container)
@@ -269,30 +295,13 @@ DashboardSheetPanel* profileDetailPanel(reactive::ProviderContainer& container)
             syncProfile(container, *current);
     });
     // The title and the sync action follow the current profile, and sync is busy while it updates.
-    // Each listener hands over its own value: reading a provider again inside its notification is a cycle.
-    struct Followed {
-        std::optional<models::Profile> profile;
-        QSet<QString> updating;
-    };
-    auto state = std::make_shared<Followed>();
-    auto follow = [state, panel, sync] {
-        const auto& current = state->profile;
-        if (!current)
+    followProfileUpdate(container, sheet, [panel, sync](const ProfileUpdateState& state) {
+        if (!state.profile)
             return;
-        panel->setTitle(current->realLabel());
-        const bool url = current->type == models::ProfileType::url;
-        const bool busy = url && state->updating.contains(current->updatingKey());
-        panel->setActionBusy(sync, busy);
-        sync->setVisible(url && !busy);
-    };
-    container.listen(sheet, providers::currentProfileProvider, [state, follow](const std::optional<models::Profile>& p) {
-        state->profile = p;
-        follow();
-    }, true);
-    container.listen(sheet, providers::updatingKeysProvider, [state, follow](const QSet<QString>& keys) {
-        state->updating = keys;
-        follow();
-    }, true);
+        panel->setTitle(state.profile->realLabel());
+        panel->setActionBusy(sync, state.busy);
+        sync->setVisible(state.updatable && !state.busy);
+    });
     panel->addAction(vantor_ui::Glyphs::eye(), t.runtimeConfig(), [&container, panel] {
         const auto current = container.read(providers::currentProfileProvider);
         if (!current)

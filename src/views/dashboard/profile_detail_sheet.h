@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -58,5 +59,16 @@ class DashboardSheetPanel;
 void showProfileDetailSheet(reactive::ProviderContainer& container, QWidget* context);
 // Updates a URL profile with its busy mark, failures shown by the guarded runner.
 void syncProfile(reactive::ProviderContainer& container, const models::Profile& profile);
+
+// The current profile and whether its update runs now: only a URL profile updates.
+struct ProfileUpdateState {
+    std::optional<models::Profile> profile;
+    bool updatable = false;
+    bool busy = false;
+};
+// Calls changed at once, and again whenever the current profile or the profiles updating change,
+// for as long as owner lives.
+void followProfileUpdate(reactive::ProviderContainer& container, QObject* owner,
+                         std::function<void(const ProfileUpdateState&)> changed);
 
 } // namespace kolven::views::dashboard

@@ -11,9 +11,11 @@
 #include "providers/runtime_state.h"
 #include "providers/stored_lists.h"
 #include "util/format.h"
+#include "ui/active_polling.h"
 #include "views/dashboard/config_counts.h"
 #include "views/dashboard/dashboard_colors.h"
 #include "views/dashboard/dashboard_text.h"
+#include "views/dashboard/laid_out_widget.h"
 #include "views/dashboard/dashboard_card.h"
 #include "views/dashboard/dashboard_card_header.h"
 #include "views/dashboard/dashboard_glyphs.h"
@@ -30,6 +32,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -72,17 +75,54 @@ QString profileSourceText(models::ProfileType type)
     return {};
 }
 
-class ProfilesCard::Body final : public vantor_ui::KitWidget {
+namespace {
+
+// The card body's measures.
+struct ProfilesCardStyle {
+    double nameGap = 4;
+    // Between the status line and the figures.
+    double statusGap = 14;
+    // The least room between two texts on one line.
+    double textGap = 12;
+    double barGap = 8;
+    double barHeight = 12;
+    double countGap = 16;
+    // A count still loading: a pill of this many em of the figure's type.
+    double skeletonEms = 1.5;
+    double skeletonHeight = 16;
+    double figureFallbackSize = 22;
+    // The used share's wave, and the track left after it.
+    double barStroke = 4;
+    double waveAmplitude = 3;
+    double waveLength = 12;
+    double barCapInset = 2;
+    double trackGap = 10;
+    double trackEndInset = 8;
+    double endDotRadius = 2;
+    double nearlyUsedShare = 0.9;
+    qint64 warnDays = 7;
+};
+constexpr ProfilesCardStyle kProfilesStyle;
+
+const Color kNearlyUsedBar = Color::fromArgb32(0xFFFF9500);
+
+} // namespace
+
+class ProfilesCard::Body final : public LaidOutWidget {
 public:
-    Body(reactive::ProviderContainer& container, QWidget* parent) : KitWidget(parent), m_container(container)
+    Body(reactive::ProviderContainer& container, QWidget* parent) : LaidOutWidget(parent), m_container(container)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_counts = new ConfigCountsWatch(container, this, [this] { relayout(); });
         container.listen(this, providers::currentProfileProvider, [this](const std::optional<models::Profile>& p) {
             profile = p;
             relayout();
         }, true);
-        container.listen(this, providers::providersProvider, [this](const auto&) { update(); });
-        m_counts = new ConfigCountsWatch(container, this, [this] { update(); });
+        container.listen(this, providers::providersProvider, [this](const auto&) { relayout(); });
+        // The days left and the age of the last update move on with the clock.
+        using namespace std::chrono_literals;
+        auto* ticker = new ui::TickBuilder(60'000ms, [this](QWidget*, int) { relayout(); }, this);
+        ticker->resize(0, 0);
     }
     std::optional<models::Profile> profile;
     // The three figures as shown: numbers, "—" after a failed count, empty while loading.
@@ -110,137 +150,216 @@ public:
     [[nodiscard]] bool statusWarns() const
     {
         auto expiry = profileExpiryOf(profile);
-        return expiry && profileDaysLeft(*expiry, runtime::currentDateTime()) <= 7;
-    }
-    void relayout()
-    {
-        auto* self = this;
-        double h = lineHeightOf(self, nameStyle());
-        if (profile) {
-            h += 4 + lineHeightOf(self, DashboardText::label(self)) + 14;
-            if (profileUsageOf(profile))
-                h += lineHeightOf(self, figureStyle()) + 8 + 12;
-            else
-                h += lineHeightOf(self, figureStyle()) + lineHeightOf(self, DashboardText::label(self));
-        }
-        setFixedHeight(int(std::ceil(h)));
-        vantor_ui::Tooltip::set(this, profileExpiryOf(profile)
-                       ? l10n::currentAppLocalizations().profileExpiresIn(
-                             util::showDate(*profileExpiryOf(profile)),
-                             profileDaysLeft(*profileExpiryOf(profile), runtime::currentDateTime()))
-                       : QString());
-        update();
+        return expiry && profileDaysLeft(*expiry, runtime::currentDateTime()) <= kProfilesStyle.warnDays;
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         vantor_ui::SmoothPainter p(this);
-        const auto sch = scheme();
-        const auto palette = DashboardColors::of(this);
-        const auto t = l10n::currentAppLocalizations();
-        const TextStyle name = nameStyle();
-        const double nh = lineHeightOf(this, name);
-        paintLine(p, this, name, QRectF(0, 0, width(), nh), profile ? profile->realLabel() : t.addProfile());
+        const View& v = m_view;
+        paintLine(p, this, v.nameStyle, v.nameBox, v.name);
         if (!profile)
             return;
-        double y = nh + 4;
-        const TextStyle label = DashboardText::label(this);
-        const double lh = lineHeightOf(this, label);
-        const QString status = statusText();
-        const double sw = textWidthOf(this, label, status);
-        const Color statusColor = statusWarns() ? palette.warning : sch.onSurfaceVariant;
-        paintLine(p, this, label, QRectF(width() - sw - 1, y, sw + 1, lh), status, Qt::AlignRight | Qt::AlignVCenter,
-                  &statusColor);
-        if (profile->lastUpdateDate) {
-            const QString desc = l10n::lastUpdateTimeDesc(t, *profile->lastUpdateDate, runtime::currentDateTime());
-            const QString full = t.profileUpdatedAt(
-                l10n::lastUpdateTimeInSentence(t, *profile->lastUpdateDate, runtime::currentDateTime()));
-            const bool fits = textWidthOf(this, label, full) + 12 + sw <= width();
-            paintLine(p, this, label, QRectF(0, y, width() - sw - 12, lh), fits ? full : desc);
+        paintLine(p, this, v.label, v.statusBox, v.status, Qt::AlignRight | Qt::AlignVCenter, &v.statusColor);
+        if (!v.updated.isEmpty())
+            paintLine(p, this, v.label, v.updatedBox, v.updated);
+        if (v.usage) {
+            const Usage& u = *v.usage;
+            paintLine(p, this, v.figure, u.percentBox, u.percent);
+            if (!u.used.isEmpty())
+                paintLine(p, this, u.unit, u.usedBox, u.used);
+            paintLine(p, this, u.amountStyle, u.amountsBox, u.amounts, Qt::AlignRight | Qt::AlignVCenter);
+            paintUsageBar(p, u);
+            return;
         }
-        y += lh + 14;
-        const TextStyle fig = figureStyle();
-        const double fh = lineHeightOf(this, fig);
-        if (auto usage = profileUsageOf(profile)) {
-            const QString percent = dashboardTrafficPercent(usage->usedShare);
-            const double pw = textWidthOf(this, fig, percent);
-            paintLine(p, this, fig, QRectF(0, y, pw + 1, fh), percent);
-            const TextStyle unit = DashboardText::unit(this, AppTextStyle::footnote);
-            const QString amounts = util::traffic(double(usage->usedBytes)).spaced() + QStringLiteral(" / ") +
-                                    util::traffic(double(usage->totalBytes)).spaced();
-            const TextStyle amountStyle =
-                vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::footnote, this)).withColor(sch.onSurfaceVariant);
-            const double aw = textWidthOf(this, amountStyle, amounts);
-            const QString used = QLatin1Char(' ') + t.usedShort();
-            if (pw + textWidthOf(this, unit, used) + 12 + aw <= width())
-                paintLine(p, this, unit, QRectF(pw, y, textWidthOf(this, unit, used) + 1, fh), used);
-            paintLine(p, this, amountStyle, QRectF(width() - aw - 1, y, aw + 1, fh), amounts, Qt::AlignRight | Qt::AlignVCenter);
-            y += fh + 8;
-            paintUsageBar(p, QRectF(0, y, width(), 12), usage->usedShare);
-        } else {
-            const auto labels = profileStatLabels(stats());
-            const auto figures = countFigures();
-            const double w = (width() - 32) / 3.0;
-            for (int i = 0; i < 3; ++i) {
-                const double x = i * (w + 16);
-                const QString& figure = figures[std::size_t(i)];
-                if (figure.isEmpty()) {
-                    const double sw = std::min(w, 1.5 * fig.fontSize.value_or(22));
-                    vantor_ui::SkeletonPill::paintPill(p, QRectF(x, y + fh / 2 - 8, sw, 16), sch.onSurface, kSkeletonOpacity);
-                } else {
-                    paintLine(p, this, fig, QRectF(x, y, w, fh), figure);
-                }
-                paintLine(p, this, label, QRectF(x, y + fh, w, lh), labels[std::size_t(i)]);
-            }
+        for (const Count& c : v.counts) {
+            if (c.figure.isEmpty())
+                vantor_ui::SkeletonPill::paintPill(p, c.skeleton, v.skeleton, kSkeletonOpacity);
+            else
+                paintLine(p, this, v.figure, c.figureBox, c.figure);
+            paintLine(p, this, v.label, c.labelBox, c.label);
         }
     }
 
 private:
-    reactive::ProviderContainer& m_container;
-    ConfigCountsWatch* m_counts;
-    void paintUsageBar(QPainter& p, const QRectF& box, double share)
+    struct Usage {
+        QString percent;
+        QRectF percentBox;
+        TextStyle unit;
+        // " used" after the percentage, left out where the line has no room for it.
+        QString used;
+        QRectF usedBox;
+        TextStyle amountStyle;
+        QString amounts;
+        QRectF amountsBox;
+        // The bar: the wave up to the used share, then the track and the dot at its end.
+        QPen wavePen;
+        QPainterPath wave;
+        bool showsWave = false;
+        QPen trackPen;
+        std::optional<QLineF> track;
+        bool showsEnd = false;
+        QColor endColor;
+        QPointF endDot;
+    };
+    struct Count {
+        QString figure;
+        QRectF figureBox;
+        QRectF skeleton;
+        QString label;
+        QRectF labelBox;
+    };
+    // What the body paints, made again when the profile, its counts, the size, the theme or the
+    // minute change.
+    struct View {
+        TextStyle nameStyle;
+        QString name;
+        QRectF nameBox;
+        TextStyle label;
+        QString status;
+        QRectF statusBox;
+        Color statusColor;
+        QString updated;
+        QRectF updatedBox;
+        TextStyle figure;
+        std::optional<Usage> usage;
+        Color skeleton;
+        std::vector<Count> counts;
+    };
+
+    void relayout() override
     {
         const auto sch = scheme();
-        const Color bar = share >= 0.9 ? Color::fromArgb32(0xFFFF9500) : sch.primary;
-        const Color track = DashboardColors::of(this).inset;
-        const double cy = box.center().y();
-        const double end = box.left() + box.width() * std::clamp(share, 0.0, 1.0);
-        QPen wave(bar.toQColor(), 4, Qt::SolidLine, Qt::RoundCap);
-        p.setPen(wave);
-        QPainterPath path;
-        path.moveTo(box.left() + 2, cy);
-        for (double x = box.left() + 2; x <= end - 2; x += 1)
-            path.lineTo(x, cy + 3 * std::sin((x - box.left()) * 2 * M_PI / 12));
-        if (end - 2 > box.left() + 2)
-            p.drawPath(path);
-        if (share < 1) {
-            QPen line(track.toQColor(), 4, Qt::SolidLine, Qt::RoundCap);
-            p.setPen(line);
-            const double from = std::max(box.left() + 2, end + 10);
-            if (from < box.right() - 8)
-                p.drawLine(QPointF(from, cy), QPointF(box.right() - 8, cy));
-            p.setPen(Qt::NoPen);
-            p.setBrush(bar.toQColor());
-            p.drawEllipse(QPointF(box.right() - 2, cy), 2, 2);
+        const auto palette = DashboardColors::of(this);
+        const auto t = l10n::currentAppLocalizations();
+        const double w = width();
+        View v;
+        v.nameStyle = vantor_ui::textStyleOf(AppTextStyle::headline, this, true);
+        const double nh = lineHeightOf(this, v.nameStyle);
+        v.name = profile ? profile->realLabel() : t.addProfile();
+        v.nameBox = QRectF(0, 0, w, nh);
+        double h = nh;
+        if (profile) {
+            double y = nh + kProfilesStyle.nameGap;
+            v.label = DashboardText::label(this);
+            const double lh = lineHeightOf(this, v.label);
+            v.status = statusText();
+            const double sw = textWidthOf(this, v.label, v.status);
+            v.statusBox = QRectF(w - sw - 1, y, sw + 1, lh);
+            v.statusColor = statusWarns() ? palette.warning : sch.onSurfaceVariant;
+            if (profile->lastUpdateDate) {
+                const auto now = runtime::currentDateTime();
+                const QString full = t.profileUpdatedAt(l10n::lastUpdateTimeInSentence(t, *profile->lastUpdateDate, now));
+                const bool fits = textWidthOf(this, v.label, full) + kProfilesStyle.textGap + sw <= w;
+                v.updated = fits ? full : l10n::lastUpdateTimeDesc(t, *profile->lastUpdateDate, now);
+                v.updatedBox = QRectF(0, y, w - sw - kProfilesStyle.textGap, lh);
+            }
+            y += lh + kProfilesStyle.statusGap;
+            v.figure = DashboardText::figure(this, AppTextStyle::title3);
+            v.figure.letterSpacing = 0;
+            const double fh = lineHeightOf(this, v.figure);
+            if (auto usage = profileUsageOf(profile)) {
+                v.usage = usageView(*usage, v.figure, y, fh);
+                h = y + fh + kProfilesStyle.barGap + kProfilesStyle.barHeight;
+            } else {
+                v.skeleton = sch.onSurface;
+                const auto labels = profileStatLabels(stats());
+                const auto figures = countFigures();
+                const double cw = (w - 2 * kProfilesStyle.countGap) / 3.0;
+                for (std::size_t i = 0; i < 3; ++i) {
+                    Count c;
+                    const double x = double(i) * (cw + kProfilesStyle.countGap);
+                    c.figure = figures[i];
+                    c.figureBox = QRectF(x, y, cw, fh);
+                    const double skeletonWidth = std::min(cw, kProfilesStyle.skeletonEms * v.figure.fontSize.value_or(kProfilesStyle.figureFallbackSize));
+                    c.skeleton = QRectF(x, y + fh / 2 - kProfilesStyle.skeletonHeight / 2, skeletonWidth, kProfilesStyle.skeletonHeight);
+                    c.label = labels[i];
+                    c.labelBox = QRectF(x, y + fh, cw, lh);
+                    v.counts.push_back(std::move(c));
+                }
+                h = y + fh + lh;
+            }
         }
+        m_view = std::move(v);
+        setFixedHeight(int(std::ceil(h)));
+        const auto expiry = profileExpiryOf(profile);
+        vantor_ui::Tooltip::set(this, expiry ? t.profileExpiresIn(util::showDate(*expiry),
+                                                                  profileDaysLeft(*expiry, runtime::currentDateTime()))
+                                             : QString());
+        update();
     }
-    TextStyle nameStyle() { return vantor_ui::textStyleOf(AppTextStyle::headline, this, true); }
-    TextStyle figureStyle()
+
+    [[nodiscard]] Usage usageView(const ProfileUsage& usage, const TextStyle& figure, double y, double fh)
     {
-        TextStyle s = DashboardText::figure(this, AppTextStyle::title3);
-        s.letterSpacing = 0;
-        return s;
+        const auto sch = scheme();
+        const auto t = l10n::currentAppLocalizations();
+        const double w = width();
+        Usage u;
+        u.percent = dashboardTrafficPercent(usage.usedShare);
+        const double pw = textWidthOf(this, figure, u.percent);
+        u.percentBox = QRectF(0, y, pw + 1, fh);
+        u.unit = DashboardText::unit(this, AppTextStyle::footnote);
+        u.amounts = util::traffic(double(usage.usedBytes)).spaced() + QStringLiteral(" / ") +
+                    util::traffic(double(usage.totalBytes)).spaced();
+        u.amountStyle = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::footnote, this)).withColor(sch.onSurfaceVariant);
+        const double aw = textWidthOf(this, u.amountStyle, u.amounts);
+        u.amountsBox = QRectF(w - aw - 1, y, aw + 1, fh);
+        const QString used = QLatin1Char(' ') + t.usedShort();
+        const double uw = textWidthOf(this, u.unit, used);
+        if (pw + uw + kProfilesStyle.textGap + aw <= w) {
+            u.used = used;
+            u.usedBox = QRectF(pw, y, uw + 1, fh);
+        }
+
+        const QRectF box(0, y + fh + kProfilesStyle.barGap, w, kProfilesStyle.barHeight);
+        const double share = usage.usedShare;
+        const Color bar = share >= kProfilesStyle.nearlyUsedShare ? kNearlyUsedBar : sch.primary;
+        const double cy = box.center().y();
+        const double start = box.left() + kProfilesStyle.barCapInset;
+        const double end = box.left() + box.width() * std::clamp(share, 0.0, 1.0);
+        u.wavePen = QPen(bar.toQColor(), kProfilesStyle.barStroke, Qt::SolidLine, Qt::RoundCap);
+        u.wave.moveTo(start, cy);
+        for (double x = start; x <= end - kProfilesStyle.barCapInset; x += 1)
+            u.wave.lineTo(x, cy + kProfilesStyle.waveAmplitude * std::sin((x - box.left()) * 2 * M_PI / kProfilesStyle.waveLength));
+        u.showsWave = end - kProfilesStyle.barCapInset > start;
+        if (share < 1) {
+            u.showsEnd = true;
+            u.trackPen = QPen(DashboardColors::of(this).inset.toQColor(), kProfilesStyle.barStroke, Qt::SolidLine, Qt::RoundCap);
+            const double from = std::max(start, end + kProfilesStyle.trackGap);
+            if (from < box.right() - kProfilesStyle.trackEndInset)
+                u.track = QLineF(QPointF(from, cy), QPointF(box.right() - kProfilesStyle.trackEndInset, cy));
+            u.endColor = bar.toQColor();
+            u.endDot = QPointF(box.right() - kProfilesStyle.barCapInset, cy);
+        }
+        return u;
     }
+
+    void paintUsageBar(QPainter& p, const Usage& u)
+    {
+        p.setPen(u.wavePen);
+        if (u.showsWave)
+            p.drawPath(u.wave);
+        if (!u.showsEnd)
+            return;
+        p.setPen(u.trackPen);
+        if (u.track)
+            p.drawLine(*u.track);
+        p.setPen(Qt::NoPen);
+        p.setBrush(u.endColor);
+        p.drawEllipse(u.endDot, kProfilesStyle.endDotRadius, kProfilesStyle.endDotRadius);
+    }
+
+    reactive::ProviderContainer& m_container;
+    ConfigCountsWatch* m_counts = nullptr;
+    View m_view;
 };
 
 ProfilesCard::ProfilesCard(reactive::ProviderContainer& container, bool allowSwitch, QWidget* parent) : QWidget(parent)
 {
     const auto t = l10n::currentAppLocalizations();
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto* column = dashboardCardColumn(body);
     auto* header = new DashboardCardHeader(DashboardGlyphs::profile(), t.profile(), {}, {}, true);
     column->addWidget(header);
     m_body = new Body(container, body);
@@ -262,29 +381,10 @@ ProfilesCard::ProfilesCard(reactive::ProviderContainer& container, bool allowSwi
     if (allowSwitch)
         container.listen(this, kolven::providers::profilesProvider.select([](const auto& list) { return list.size() > 1; }),
                          [switcher](bool several) { switcher->setVisible(several); }, true);
-    // Each listener hands over its own value: reading a provider again inside its notification is a cycle.
-    struct SyncState {
-        std::optional<models::Profile> profile;
-        QSet<QString> updating;
-    };
-    auto state = std::make_shared<SyncState>();
-    auto refreshSync = [state, sync, syncing] {
-        const auto& p = state->profile;
-        const bool url = p && p->type == models::ProfileType::url;
-        const bool busy = url && state->updating.contains(p->updatingKey());
-        sync->setVisible(url && !busy);
-        syncing->setVisible(busy);
-    };
-    container.listen(this, providers::currentProfileProvider, [state, refreshSync](const std::optional<models::Profile>& p) {
-        state->profile = p;
-        refreshSync();
-    }, true);
-    container.listen(this, providers::updatingKeysProvider, [state, refreshSync](const QSet<QString>& keys) {
-        state->updating = keys;
-        refreshSync();
-    }, true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    followProfileUpdate(container, this, [sync, syncing](const ProfileUpdateState& state) {
+        sync->setVisible(state.updatable && !state.busy);
+        syncing->setVisible(state.busy);
+    });
     // The whole card opens the profile: the list without one, the editor for a custom one.
     auto open = [this, &container] {
         const auto profile = container.read(providers::currentProfileProvider);
@@ -298,7 +398,7 @@ ProfilesCard::ProfilesCard(reactive::ProviderContainer& container, bool allowSwi
             showProfileDetailSheet(container, this);
         }
     };
-    layout->addWidget(new DashboardCard({.onTap = open, .semanticLabel = t.profile()}, body));
+    fillWithCard(this, new DashboardCard({.onTap = open, .semanticLabel = t.profile()}, body));
 }
 
 QString ProfilesCard::nameText() const

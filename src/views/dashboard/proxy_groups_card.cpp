@@ -6,6 +6,7 @@
 #include "providers/proxies_view_state.h"
 #include "views/dashboard/dashboard_colors.h"
 #include "views/dashboard/dashboard_text.h"
+#include "views/dashboard/laid_out_widget.h"
 #include "views/dashboard/dashboard_card.h"
 #include "views/dashboard/dashboard_card_header.h"
 #include "vantor_ui/surfaces/status_chip.h"
@@ -67,9 +68,9 @@ constexpr ProxyGroupsStyle kGroupsStyle;
 
 } // namespace
 
-class ProxyGroupsCard::Body final : public vantor_ui::KitWidget {
+class ProxyGroupsCard::Body final : public LaidOutWidget {
 public:
-    Body(reactive::ProviderContainer& container, QWidget* parent) : KitWidget(parent)
+    Body(reactive::ProviderContainer& container, QWidget* parent) : LaidOutWidget(parent)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFixedHeight(int(std::ceil(std::max(kGroupsStyle.tile, lineHeightOf(this, figureStyle())))));
@@ -95,16 +96,6 @@ public:
     }
 
 protected:
-    void scopeChanged(const QByteArray& key) override
-    {
-        KitWidget::scopeChanged(key);
-        relayout();
-    }
-    void resizeEvent(QResizeEvent* e) override
-    {
-        KitWidget::resizeEvent(e);
-        relayout();
-    }
     void paintEvent(QPaintEvent*) override
     {
         vantor_ui::SmoothPainter p(this);
@@ -176,7 +167,7 @@ private:
                 return c.toUpper();
         return name.left(1);
     }
-    void relayout()
+    void relayout() override
     {
         const auto t = l10n::currentAppLocalizations();
         Layout l;
@@ -236,9 +227,7 @@ ProxyGroupsCard::ProxyGroupsCard(reactive::ProviderContainer& container, QWidget
 {
     const auto t = l10n::currentAppLocalizations();
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto* column = dashboardCardColumn(body);
     auto* chip = new vantor_ui::StatusChip(QString(), vantor_ui::ChipTone::warning);
     chip->hide();
     m_chip = chip;
@@ -246,10 +235,7 @@ ProxyGroupsCard::ProxyGroupsCard(reactive::ProviderContainer& container, QWidget
     column->addWidget(header);
     m_body = new Body(container, body);
     column->addWidget(m_body);
-    auto* card = new DashboardCard({.semanticLabel = t.proxyGroup()}, body);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(card);
+    auto* card = fillWithCard(this, new DashboardCard({.semanticLabel = t.proxyGroup()}, body));
     // The groups come with their notification: reading the provider again from inside it is a cycle.
     m_body->groups = *container.read(providers::currentGroupsStateProvider).value;
     auto refresh = [this, &container, chip, card, header] {

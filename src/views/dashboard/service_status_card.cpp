@@ -6,6 +6,7 @@
 #include "views/dashboard/dashboard_density.h"
 #include "views/dashboard/dashboard_colors.h"
 #include "views/dashboard/dashboard_text.h"
+#include "views/dashboard/laid_out_widget.h"
 #include "views/dashboard/dashboard_card.h"
 #include "views/dashboard/dashboard_card_header.h"
 #include "vantor_ui/surfaces/status_chip.h"
@@ -162,9 +163,9 @@ constexpr ServiceCellStyle kCellStyle;
 
 } // namespace
 
-class ServiceStatusCard::Grid final : public vantor_ui::KitWidget {
+class ServiceStatusCard::Grid final : public LaidOutWidget {
 public:
-    Grid(int perRow, QWidget* parent) : KitWidget(parent), m_perRow(std::max(1, perRow))
+    Grid(int perRow, QWidget* parent) : LaidOutWidget(parent), m_perRow(std::max(1, perRow))
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -178,16 +179,6 @@ public:
     }
 
 protected:
-    void scopeChanged(const QByteArray& key) override
-    {
-        KitWidget::scopeChanged(key);
-        relayout();
-    }
-    void resizeEvent(QResizeEvent* e) override
-    {
-        KitWidget::resizeEvent(e);
-        relayout();
-    }
     void paintEvent(QPaintEvent*) override
     {
         vantor_ui::SmoothPainter p(this);
@@ -224,7 +215,7 @@ private:
         std::vector<Cell> cells;
     };
 
-    void relayout()
+    void relayout() override
     {
         Layout l;
         const auto sch = scheme();
@@ -275,9 +266,7 @@ ServiceStatusCard::ServiceStatusCard(reactive::ProviderContainer& container, int
     const auto t = l10n::currentAppLocalizations();
     m_hold = new ProbeStartHold(container, this, [this] { rebuild(); });
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto* column = dashboardCardColumn(body);
     m_chip = new vantor_ui::StatusChip(QString(), vantor_ui::ChipTone::success);
     m_chip->hide();
     auto* top = new QVBoxLayout;
@@ -296,11 +285,9 @@ ServiceStatusCard::ServiceStatusCard(reactive::ProviderContainer& container, int
     body->installEventFilter(this);
     m_grid = new Grid(m_perRow, body);
     column->addWidget(m_grid);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new DashboardCard({.onTap = [this] { showServiceStatusSheet(m_container, this); },
-                                         .semanticLabel = t.serviceStatus()},
-                                        body));
+    fillWithCard(this, new DashboardCard({.onTap = [this] { showServiceStatusSheet(m_container, this); },
+                                          .semanticLabel = t.serviceStatus()},
+                                         body));
     container.listen(this, providers::enabledServiceTargetsProvider, [this](const std::vector<config::ServiceTarget>& all) {
         m_shown.assign(all.begin(), all.begin() + std::min<std::ptrdiff_t>(m_perRow, std::ptrdiff_t(all.size())));
         syncShown();

@@ -7,6 +7,7 @@
 #include "util/string_extension.h"
 #include "views/dashboard/dashboard_colors.h"
 #include "views/dashboard/dashboard_text.h"
+#include "views/dashboard/laid_out_widget.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/dashboard/dashboard_sheet.h"
 #include "views/dashboard/ip_quality_sheet.h"
@@ -38,15 +39,56 @@ namespace {
 constexpr double kServiceRowHeight = 64;
 constexpr double kServiceRowGap = 2;
 
+// The measures of a service's row, in the sheet and on the manage page.
+struct ServiceRowStyle {
+    double badgeInset = 12;
+    double badgeSize = 40;
+    double badgeRadius = 12;
+    double textGap = 12;
+    double insetEnd = 16;
+    double hoverTint = 0.04;
+    // Skeletons show where what is still probed will be.
+    double lineSkeletonWidth = 96;
+    double lineSkeletonInset = 2;
+    double statusSkeletonWidth = 44;
+    double statusSkeletonHeight = 12;
+    // The rounded group the rows make: outer corners at its ends, small ones between rows.
+    double groupOuterRadius = 16;
+    double groupInnerRadius = 4;
+    // The manage page: the room kept for the switch, and the shadow under a dragged row.
+    double switchRoom = 80;
+    double dragShadowOffset = 3;
+    double dragShadowAlpha = 0.12;
+};
+constexpr ServiceRowStyle kRowStyle;
+
 QString serviceIdOf(ServiceTarget target)
 {
     return QString::fromLatin1(config::serviceTargetInfo(target).wireName);
 }
 
+// The look a service row shares in the sheet and on the manage page: its fill, the badge's block
+// and glyph, and its two lines.
+struct ServiceRowLook {
+    Color card;
+    Color block;
+    Color icon;
+    TextStyle title;
+    TextStyle sub;
+};
+
+ServiceRowLook serviceRowLookOf(QWidget* context)
+{
+    const auto sch = vantor_ui::BuildContextExtension::colorScheme(context);
+    const auto palette = DashboardColors::of(context);
+    return {palette.card, palette.block, sch.onSurfaceVariant, vantor_ui::textStyleOf(AppTextStyle::body, context, true),
+            vantor_ui::textStyleOf(AppTextStyle::footnote, context).withColor(sch.onSurfaceVariant)};
+}
+
 // The rounded group a row belongs to: outer corners only at the ends.
 vantor_ui::AppShape groupRowShape(std::size_t i, std::size_t n)
 {
-    const double outer = 16, inner = 4;
+    const double outer = kRowStyle.groupOuterRadius, inner = kRowStyle.groupInnerRadius;
     const double top = i == 0 ? outer : inner;
     const double bottom = i + 1 == n ? outer : inner;
     return vantor_ui::AppShape::vertical(top, bottom);
@@ -83,29 +125,9 @@ QStringList switchedDisabledServices(const QStringList& disabled, ServiceTarget 
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-// The measures of a service's row in the sheet.
-struct ServiceRowStyle {
-    double badgeInset = 12;
-    double badgeSize = 40;
-    double badgeRadius = 12;
-    double textGap = 12;
-    double insetEnd = 16;
-    double hoverTint = 0.04;
-    // Skeletons show where what is still probed will be.
-    double lineSkeletonWidth = 96;
-    double lineSkeletonInset = 2;
-    double statusSkeletonWidth = 44;
-    double statusSkeletonHeight = 12;
-};
-constexpr ServiceRowStyle kRowStyle;
-
-} // namespace
-
-class ServiceStatusSheet::Rows final : public vantor_ui::KitWidget {
+class ServiceStatusSheet::Rows final : public LaidOutWidget {
 public:
-    Rows(reactive::ProviderContainer& container, QWidget* parent) : KitWidget(parent), m_container(container)
+    Rows(reactive::ProviderContainer& container, QWidget* parent) : LaidOutWidget(parent), m_container(container)
     {
         setMouseTracking(true);
         container.listen(this, providers::enabledServiceTargetsProvider, [this](const std::vector<ServiceTarget>& all) {
@@ -124,16 +146,6 @@ public:
     [[nodiscard]] const std::vector<ServiceTarget>& targets() const { return m_targets; }
 
 protected:
-    void scopeChanged(const QByteArray& key) override
-    {
-        KitWidget::scopeChanged(key);
-        relayout();
-    }
-    void resizeEvent(QResizeEvent* e) override
-    {
-        KitWidget::resizeEvent(e);
-        relayout();
-    }
     void paintEvent(QPaintEvent*) override
     {
         vantor_ui::SmoothPainter p(this);
@@ -141,16 +153,16 @@ protected:
         const std::size_t n = l.rows.size();
         for (std::size_t i = 0; i < n; ++i) {
             const Row& row = l.rows[i];
-            groupRowShape(i, n).fill(p, row.box, l.card.toQColor());
+            groupRowShape(i, n).fill(p, row.box, l.look.card.toQColor());
             if (m_hovered.is(int(i)))
                 groupRowShape(i, n).fill(p, row.box, l.hover.toQColor());
-            paintServiceBadge(p, this, row.badge, row.target, kRowStyle.badgeRadius, row.dot, true, l.block, l.icon);
-            paintLine(p, this, l.title, row.titleBox, row.title);
+            paintServiceBadge(p, this, row.badge, row.target, kRowStyle.badgeRadius, row.dot, true, l.look.block, l.look.icon);
+            paintLine(p, this, l.look.title, row.titleBox, row.title);
             if (row.loading) {
                 vantor_ui::SkeletonPill::paintPill(p, row.lineSkeleton, l.skeleton, kSkeletonOpacity);
                 vantor_ui::SkeletonPill::paintPill(p, row.statusSkeleton, l.skeleton, kSkeletonOpacity);
             } else {
-                paintLine(p, this, l.sub, row.lineBox, row.line, Qt::AlignLeft | Qt::AlignVCenter,
+                paintLine(p, this, l.look.sub, row.lineBox, row.line, Qt::AlignLeft | Qt::AlignVCenter,
                           row.lineColor ? &*row.lineColor : nullptr);
                 paintLine(p, this, l.status, row.trail, row.status, Qt::AlignRight | Qt::AlignVCenter, &row.statusColor);
             }
@@ -250,13 +262,9 @@ private:
     // What the rows paint, made again when the services, their checks, the exit IPs, the size or
     // the theme change.
     struct Layout {
-        Color card;
+        ServiceRowLook look;
         Color hover;
-        Color block;
-        Color icon;
         Color skeleton;
-        TextStyle title;
-        TextStyle sub;
         TextStyle status;
         std::vector<Row> rows;
     };
@@ -285,22 +293,17 @@ private:
         return {(flag.isEmpty() ? QString() : flag + QLatin1Char(' ')) + where, color};
     }
 
-    void relayout()
+    void relayout() override
     {
         Layout l;
         const auto sch = scheme();
-        const auto palette = DashboardColors::of(this);
-        l.card = palette.card;
+        l.look = serviceRowLookOf(this);
         l.hover = sch.onSurface.withAlpha(kRowStyle.hoverTint);
-        l.block = palette.block;
-        l.icon = sch.onSurfaceVariant;
         l.skeleton = sch.onSurface;
-        l.title = vantor_ui::textStyleOf(AppTextStyle::body, this, true);
-        l.sub = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
         l.status = vantor_ui::toTabular(vantor_ui::textStyleOf(AppTextStyle::footnote, this, true));
         const auto& state = m_container.read(providers::serviceStatusProvider);
-        const double th = lineHeightOf(this, l.title);
-        const double sh = lineHeightOf(this, l.sub);
+        const double th = lineHeightOf(this, l.look.title);
+        const double sh = lineHeightOf(this, l.look.sub);
         for (std::size_t i = 0; i < m_targets.size(); ++i) {
             Row row;
             row.target = m_targets[i];
@@ -366,10 +369,10 @@ QSize ServiceStatusSheet::sizeHint() const
 
 // ---------------------------------------------------------------------------------------------
 
-class ServiceManageView::Rows final : public vantor_ui::KitWidget {
+class ServiceManageView::Rows final : public LaidOutWidget {
 public:
     Rows(ServiceManageView* page, reactive::ProviderContainer& container, QWidget* parent)
-        : KitWidget(parent), m_page(page), m_container(container)
+        : LaidOutWidget(parent), m_page(page), m_container(container)
     {
         setCursor(Qt::OpenHandCursor);
         auto refresh = [this](const auto&) { rebuild(); };
@@ -402,45 +405,38 @@ public:
         }
         setFixedHeight(int(m_all.size() * (kServiceRowHeight + kServiceRowGap)));
         place();
-        update();
+        relayout();
     }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { place(); }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        place();
+        LaidOutWidget::resizeEvent(e);
+    }
     void paintEvent(QPaintEvent*) override
     {
         vantor_ui::SmoothPainter p(this);
-        const auto sch = scheme();
-        const auto palette = DashboardColors::of(this);
-        const auto t = l10n::currentAppLocalizations();
-        const TextStyle title = vantor_ui::textStyleOf(AppTextStyle::body, this, true);
-        const TextStyle sub = vantor_ui::textStyleOf(AppTextStyle::footnote, this).withColor(sch.onSurfaceVariant);
-        for (std::size_t i = 0; i < m_all.size(); ++i) {
-            const ServiceTarget target = m_all[i];
-            QRectF row = rowRect(i);
-            if (int(i) == m_dragging)
-                row.translate(0, m_dragOffset);
-            const auto shape = groupRowShape(i, m_all.size());
-            if (int(i) == m_dragging) {
-                p.save();
-                vantor_ui::AppShape::all(16).fill(p, row.translated(0, 3), sch.shadow.withAlpha(0.12).toQColor());
-                p.restore();
-                vantor_ui::AppShape::all(16).fill(p, row, palette.card.toQColor());
+        const Layout& l = m_layout;
+        const std::size_t n = l.rows.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Row& row = l.rows[i];
+            const bool dragged = int(i) == m_dragging;
+            // The dragged row is lifted out of the group: rounded all round over its shadow.
+            p.save();
+            if (dragged) {
+                p.translate(0, m_dragOffset);
+                vantor_ui::AppShape::all(kRowStyle.groupOuterRadius)
+                    .fill(p, row.box.translated(0, kRowStyle.dragShadowOffset), l.dragShadow.toQColor());
+                vantor_ui::AppShape::all(kRowStyle.groupOuterRadius).fill(p, row.box, l.look.card.toQColor());
             } else {
-                shape.fill(p, row, palette.card.toQColor());
+                groupRowShape(i, n).fill(p, row.box, l.look.card.toQColor());
             }
-            const bool on = isEnabled(target);
-            paintServiceBadge(p, this, QRectF(12, row.top() + 12, 40, 40), target, 12, std::nullopt, on, palette.block,
-                              sch.onSurfaceVariant);
-            const bool shown = std::find(m_shownOnDashboard.begin(), m_shownOnDashboard.end(), target) != m_shownOnDashboard.end();
-            const double th = lineHeightOf(this, title);
-            const double sh = shown ? lineHeightOf(this, sub) : 0;
-            const double top = row.top() + (kServiceRowHeight - th - sh) / 2;
-            const Color titleColor = on ? sch.onSurface : sch.onSurfaceVariant;
-            paintLine(p, this, title, QRectF(64, top, width() - 64 - 80, th),
-                      QString::fromUtf8(config::serviceTargetInfo(target).label), Qt::AlignLeft | Qt::AlignVCenter, &titleColor);
-            if (shown)
-                paintLine(p, this, sub, QRectF(64, top + th, width() - 64 - 80, sh), t.serviceShownOnDashboard());
+            paintServiceBadge(p, this, row.badge, row.target, kRowStyle.badgeRadius, std::nullopt, row.on, l.look.block, l.look.icon);
+            paintLine(p, this, l.look.title, row.titleBox, row.title, Qt::AlignLeft | Qt::AlignVCenter, &row.titleColor);
+            if (!row.note.isEmpty())
+                paintLine(p, this, l.look.sub, row.noteBox, row.note);
+            p.restore();
         }
     }
     void mousePressEvent(QMouseEvent* e) override
@@ -487,6 +483,57 @@ protected:
     }
 
 private:
+    struct Row {
+        ServiceTarget target;
+        bool on = false;
+        QRectF box;
+        QRectF badge;
+        QRectF titleBox;
+        QString title;
+        Color titleColor;
+        // "Shown on the dashboard" under the services the card has room for.
+        QRectF noteBox;
+        QString note;
+    };
+    // What the rows paint at rest, made again when the services, the size or the theme change; a
+    // drag only moves its row.
+    struct Layout {
+        ServiceRowLook look;
+        Color dragShadow;
+        std::vector<Row> rows;
+    };
+
+    void relayout() override
+    {
+        Layout l;
+        const auto sch = scheme();
+        const auto t = l10n::currentAppLocalizations();
+        l.look = serviceRowLookOf(this);
+        l.dragShadow = sch.shadow.withAlpha(kRowStyle.dragShadowAlpha);
+        const double th = lineHeightOf(this, l.look.title);
+        const double textLeft = kRowStyle.badgeInset + kRowStyle.badgeSize + kRowStyle.textGap;
+        const double textWidth = width() - textLeft - kRowStyle.switchRoom;
+        for (std::size_t i = 0; i < m_all.size(); ++i) {
+            Row row;
+            row.target = m_all[i];
+            row.on = isEnabled(row.target);
+            row.box = rowRect(i);
+            row.badge = QRectF(kRowStyle.badgeInset, row.box.top() + kRowStyle.badgeInset, kRowStyle.badgeSize, kRowStyle.badgeSize);
+            const bool shown = std::find(m_shownOnDashboard.begin(), m_shownOnDashboard.end(), row.target) != m_shownOnDashboard.end();
+            const double sh = shown ? lineHeightOf(this, l.look.sub) : 0;
+            const double top = row.box.top() + (kServiceRowHeight - th - sh) / 2;
+            row.titleBox = QRectF(textLeft, top, textWidth, th);
+            row.title = QString::fromUtf8(config::serviceTargetInfo(row.target).label);
+            row.titleColor = row.on ? sch.onSurface : sch.onSurfaceVariant;
+            if (shown) {
+                row.noteBox = QRectF(textLeft, top + th, textWidth, sh);
+                row.note = t.serviceShownOnDashboard();
+            }
+            l.rows.push_back(std::move(row));
+        }
+        m_layout = std::move(l);
+        update();
+    }
     [[nodiscard]] QRectF rowRect(std::size_t i) const
     {
         return QRectF(0, i * (kServiceRowHeight + kServiceRowGap), width(), kServiceRowHeight);
@@ -512,7 +559,8 @@ private:
             if (int(i) == m_dragging)
                 row.translate(0, m_dragOffset);
             const QSize s = sw->sizeHint();
-            sw->setGeometry(int(row.right() - 16 - s.width()), int(row.center().y() - s.height() / 2.0), s.width(), s.height());
+            sw->setGeometry(int(row.right() - kRowStyle.insetEnd - s.width()), int(row.center().y() - s.height() / 2.0),
+                            s.width(), s.height());
             sw->show();
         }
     }
@@ -527,6 +575,7 @@ private:
     int m_dragging = -1;
     double m_pressY = 0;
     double m_dragOffset = 0;
+    Layout m_layout;
 };
 
 ServiceManageView::ServiceManageView(reactive::ProviderContainer& container, QWidget* parent)

@@ -98,18 +98,9 @@ void StartToggle::setRunning(bool running)
         return;
     m_running = running;
     refreshLabel();
-    const double target = running ? 1.0 : 0.0;
-    const auto d = vantor_ui::BuildContextExtension::motionDuration(this, kStartToggleMorphMs);
-    if (d.count() == 0 || !isVisible()) {
-        m_morph.stop();
-        m_progress = target;
-        update();
-        return;
-    }
-    m_morph.start([this] {
-        m_progress = m_morph.value();
-        update();
-    }, m_progress, target, d, running ? vantor_ui::Curves::easeOutBack() : vantor_ui::Curves::easeInCubic());
+    // Hidden, it takes its new shape at once.
+    animate(m_morph, m_progress, running ? 1.0 : 0.0, kStartToggleMorphMs,
+            running ? vantor_ui::Curves::easeOutBack() : vantor_ui::Curves::easeInCubic(), !isVisible());
 }
 
 void StartToggle::setSuspended(bool suspended)
@@ -135,17 +126,7 @@ void StartToggle::animateHover()
     const double target = hoverTarget();
     if (target == m_hoverValue && !m_hover.animating())
         return;
-    const auto d = vantor_ui::BuildContextExtension::motionDuration(this, kStartToggleHoverMs);
-    if (d.count() == 0) {
-        m_hover.stop();
-        m_hoverValue = target;
-        update();
-        return;
-    }
-    m_hover.start([this] {
-        m_hoverValue = m_hover.value();
-        update();
-    }, m_hoverValue, target, d, vantor_ui::Curves::easeOut());
+    animate(m_hover, m_hoverValue, target, kStartToggleHoverMs, vantor_ui::Curves::easeOut());
 }
 
 void StartToggle::setPressed(bool pressed)
@@ -154,17 +135,24 @@ void StartToggle::setPressed(bool pressed)
         return;
     m_pressed = pressed;
     // The glass lights up quickly under the finger and fades slowly once it lifts.
-    const auto d = vantor_ui::BuildContextExtension::motionDuration(this, std::chrono::milliseconds(pressed ? 120 : 360));
-    if (d.count() == 0) {
-        m_press.stop();
-        m_pressValue = pressed ? 1.0 : 0.0;
+    animate(m_press, m_pressValue, pressed ? 1.0 : 0.0, std::chrono::milliseconds(pressed ? 120 : 360),
+            vantor_ui::Curves::easeOut());
+}
+
+void StartToggle::animate(vantor_ui::SimpleAnimation& animation, double& value, double target,
+                          std::chrono::milliseconds duration, vantor_ui::CurveRef curve, bool jump)
+{
+    const auto d = vantor_ui::BuildContextExtension::motionDuration(this, duration);
+    if (d.count() == 0 || jump) {
+        animation.stop();
+        value = target;
         update();
         return;
     }
-    m_press.start([this] {
-        m_pressValue = m_press.value();
+    animation.start([this, &animation, &value] {
+        value = animation.value();
         update();
-    }, m_pressValue, pressed ? 1.0 : 0.0, d, vantor_ui::Curves::easeOut());
+    }, value, target, d, curve);
 }
 
 void StartToggle::press()

@@ -7,6 +7,7 @@
 
 #include <QPainterPath>
 
+#include <chrono>
 #include <functional>
 
 namespace kolven::views::dashboard {
@@ -61,6 +62,9 @@ private:
     [[nodiscard]] double hoverTarget() const;
     void animateHover();
     void setPressed(bool pressed);
+    // Runs value to target in the motion policy's time; jumps there while motion is off, or when asked.
+    void animate(vantor_ui::SimpleAnimation& animation, double& value, double target, std::chrono::milliseconds duration,
+                 vantor_ui::CurveRef curve, bool jump = false);
     void refreshLabel();
     // Sets the glass layer up for this frame (or drops it when glass is off).
     void configureGlass();

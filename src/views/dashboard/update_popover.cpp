@@ -300,25 +300,26 @@ void UpdatePopover::followTheme()
         rebuild();
 }
 
-QString UpdatePopover::titleText() const
+UpdatePopover::Texts UpdatePopover::texts() const
 {
     const auto t = l10n::currentAppLocalizations();
     if (!m_download)
         return {};
     if (std::holds_alternative<providers::UpdateReady>(*m_download))
-        return t.updateReady();
-    return m_confirmingStop ? t.stopUpdateDownloadTip() : t.downloadingUpdate();
+        return {t.updateReady(), t.updateReadyTip()};
+    if (m_confirmingStop)
+        return {t.stopUpdateDownloadTip(), t.stopUpdateDownloadDesc()};
+    return {t.downloadingUpdate(), updateProgressText(std::get<providers::UpdateDownloading>(*m_download))};
+}
+
+QString UpdatePopover::titleText() const
+{
+    return texts().title;
 }
 
 QString UpdatePopover::bodyText() const
 {
-    const auto t = l10n::currentAppLocalizations();
-    if (!m_download)
-        return {};
-    if (std::holds_alternative<providers::UpdateReady>(*m_download))
-        return t.updateReadyTip();
-    return m_confirmingStop ? t.stopUpdateDownloadDesc()
-                            : updateProgressText(std::get<providers::UpdateDownloading>(*m_download));
+    return texts().body;
 }
 
 std::vector<vantor_ui::FilledButton*> UpdatePopover::buttons() const

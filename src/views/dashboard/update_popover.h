@@ -81,6 +81,12 @@ protected:
     void scopeChanged(const QByteArray& key) override;
 
 private:
+    // The title and the body for the download's state, decided together.
+    struct Texts {
+        QString title;
+        QString body;
+    };
+    [[nodiscard]] Texts texts() const;
     void rebuild();
     void followTheme();
     void close();

@@ -100,7 +100,7 @@ EditorPage::EditorPage(reactive::ProviderContainer& container, Args args, QWidge
                              .readOnly = m_readOnly,
                              .undo = m_undo.get(),
                              .onReady = [this] { handleReady(); }});
-    m_undoListener = m_undo->addListener([this] { syncBarState(); });
+    connect(m_undo.get(), &edrovin::ChangeNotifier::changed, this, [this] { syncBarState(); });
 
     // The text area meets the floating bar: its own top inset keeps the first line clear of the
     // bar's scrim, and lines scrolled up fade under it.
@@ -138,9 +138,10 @@ EditorPage::EditorPage(reactive::ProviderContainer& container, Args args, QWidge
 
 EditorPage::~EditorPage()
 {
-    m_undo->removeListener(m_undoListener);
+    // Deaf first: the view's end may still announce changes to a page that is going.
+    m_undo->disconnect(this);
     if (auto* c = controller())
-        c->removeListener(m_controllerListener);
+        c->disconnect(this);
     // The view and its controllers go before the history they share.
     delete m_guard;
     m_guard = nullptr;
@@ -283,7 +284,7 @@ void EditorPage::handleReady()
     if (!c)
         return;
     m_ready = true;
-    m_controllerListener = c->addListener([this] { syncBarState(); });
+    connect(c, &edrovin::EdrovinController::changed, this, [this] { syncBarState(); });
     syncBarState();
     if (m_args.edit)
         (void)applyEdit();

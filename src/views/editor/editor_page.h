@@ -170,8 +170,6 @@ private:
     bool m_ready = false;
     bool m_closing = false;
     BarState m_bar;
-    std::uint64_t m_undoListener = 0;
-    std::uint64_t m_controllerListener = 0;
     models::EditorFontSize m_fontSize = models::EditorFontSize::standard;
     bool m_wrap = false;
     runtime::LifetimeScope m_scope; // last: it goes first

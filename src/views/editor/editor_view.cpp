@@ -34,15 +34,9 @@ using vantor_ui::PopupMenuItemRef;
 
 namespace {
 
-class UnavailableIllustration final : public vantor_ui::Illustration {
-public:
-    [[nodiscard]] const vantor_ui::Glyph& glyph() const override { return vantor_ui::Glyphs::cross(); }
-    [[nodiscard]] bool isError() const override { return true; }
-};
-
 const vantor_ui::Illustration& unavailableIllustration()
 {
-    static const UnavailableIllustration i;
+    static const vantor_ui::GlyphIllustration i(vantor_ui::Glyphs::cross(), true);
     return i;
 }
 
@@ -94,10 +88,8 @@ EditorView::~EditorView()
     // The editor lets go of the controllers before they are disposed.
     delete m_editor;
     m_editor = nullptr;
-    if (m_find) {
-        m_find->removeListener(m_findListener);
-        m_find->dispose();
-    }
+    if (m_find)
+        m_find->dispose(); // its listeners go with it
     if (m_controller)
         m_controller->dispose();
 }
@@ -149,7 +141,7 @@ void EditorView::makeEditor()
 
     m_findPanel = new FindPanel(*m_find, m_args.readOnly);
     m_editor->setFindPanel(m_findPanel);
-    m_findListener = m_find->addListener([this] { applyPadding(); });
+    connect(m_find.get(), &edrovin::ChangeNotifier::changed, this, [this] { applyPadding(); });
     m_editor->onContextMenu = [this](const EdrovinContextMenuRequest& request) { showContextMenu(request); };
 
     // A dragged thumb names the line at the top of the view among all of them.
@@ -324,7 +316,7 @@ void EditorView::showContextMenu(const EdrovinContextMenuRequest& request)
     const auto composition = m_controller->composition();
     const bool focused = m_editor && m_editor->hasFocus();
     edrovin::EdrovinController* c = m_controller.get();
-    m_menuListener = c->addListener([self, c, selection, version, composition, focused] {
+    m_menuConnection = connect(c, &edrovin::EdrovinController::changed, route, [self, c, selection, version, composition, focused] {
         if (!self || self->m_menuSuspended || !self->m_menuRoute)
             return;
         const bool lostFocus = focused && self->m_editor && !self->m_editor->hasFocus();
@@ -343,19 +335,14 @@ void EditorView::showContextMenu(const EdrovinContextMenuRequest& request)
         });
     }
     nav->pushRoute(route).whenDone([self, c](const std::optional<std::any>&) {
-        if (self && self->m_controller.get() == c && self->m_menuListener) {
-            c->removeListener(self->m_menuListener);
-            self->m_menuListener = 0;
-        }
+        if (self)
+            QObject::disconnect(self->m_menuConnection);
     });
 }
 
 void EditorView::closeContextMenu()
 {
-    if (m_menuListener && m_controller) {
-        m_controller->removeListener(m_menuListener);
-        m_menuListener = 0;
-    }
+    QObject::disconnect(m_menuConnection);
     vantor_ui::Route* route = m_menuRoute;
     m_menuRoute = nullptr;
     if (!route)

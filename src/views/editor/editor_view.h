@@ -103,8 +103,7 @@ private:
     EditorCompletionPopup* m_popup = nullptr;
     QWidget* m_status = nullptr;
     QPointer<vantor_ui::Route> m_menuRoute;
-    std::uint64_t m_menuListener = 0;
-    std::uint64_t m_findListener = 0;
+    QMetaObject::Connection m_menuConnection; // while its context menu is open
     double m_fontSize = 16;
     bool m_wrap = false;
     bool m_menuSuspended = false;

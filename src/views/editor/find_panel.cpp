@@ -129,14 +129,11 @@ FindPanel::FindPanel(edrovin::FindController& find, bool readOnly, QWidget* pare
     for (QObject* child : findChildren<QWidget*>())
         child->installEventFilter(this);
 
-    m_listener = m_find.addListener([this] { sync(); });
+    connect(&m_find, &edrovin::ChangeNotifier::changed, this, [this] { sync(); });
     sync();
 }
 
-FindPanel::~FindPanel()
-{
-    m_find.removeListener(m_listener);
-}
+FindPanel::~FindPanel() = default;
 
 void FindPanel::submitReplace()
 {

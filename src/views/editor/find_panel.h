@@ -70,7 +70,6 @@ private:
 
     edrovin::FindController& m_find;
     bool m_readOnly;
-    edrovin::ListenerId m_listener = 0;
     vantor_ui::TextEditingController* m_queryText;
     vantor_ui::TextEditingController* m_replaceText;
     vantor_ui::SearchField* m_query = nullptr;

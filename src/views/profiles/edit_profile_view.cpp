@@ -71,6 +71,20 @@ QWidget* fieldRow(const QString& caption, QWidget* field, QWidget* trailing = nu
     return row;
 }
 
+// A field that must be filled, named for assistive tools by name.
+vantor_ui::TextField* requiredField(vantor_ui::TextEditingController* controller, const QString& name, int maxLength,
+                                    std::optional<vantor_ui::KeyboardType> kind = std::nullopt)
+{
+    vantor_ui::TextField::Options options;
+    options.controller = controller;
+    options.decoration = vantor_ui::InputDecoration{.hintText = l10n::currentAppLocalizations().required()};
+    options.keyboardType = kind;
+    options.maxLength = maxLength;
+    auto* field = new vantor_ui::TextField(options);
+    field->setAccessibleName(name);
+    return field;
+}
+
 // The file row's context menu (Edit lives with the code editor's page).
 class FileRow final : public vantor_ui::DecorationListItem {
 public:
@@ -118,22 +132,11 @@ EditProfileView::EditProfileView(reactive::ProviderContainer& container, Profile
     // Typing and any other change of a field's text re-check once a save failed.
     for (auto* controller : {m_label, m_url, m_interval})
         connect(controller, &vantor_ui::TextEditingController::changed, this, [this] { changed(); });
-    vantor_ui::TextField::Options name;
-    name.controller = m_label;
-    name.decoration = vantor_ui::InputDecoration{.hintText = t.required()};
-    name.maxLength = 64;
-    m_labelField = new vantor_ui::TextField(name);
-    m_labelField->setAccessibleName(t.name());
+    m_labelField = requiredField(m_label, t.name(), 64);
     column->addWidget(fieldRow(t.name(), m_labelField));
 
     if (url) {
-        vantor_ui::TextField::Options link;
-        link.controller = m_url;
-        link.decoration = vantor_ui::InputDecoration{.hintText = t.required()};
-        link.keyboardType = vantor_ui::KeyboardType::url;
-        link.maxLength = 2048;
-            m_urlField = new vantor_ui::TextField(link);
-        m_urlField->setAccessibleName(t.url());
+        m_urlField = requiredField(m_url, t.url(), 2048, vantor_ui::KeyboardType::url);
         column->addWidget(fieldRow(t.url(), m_urlField));
     }
 
@@ -156,13 +159,7 @@ EditProfileView::EditProfileView(reactive::ProviderContainer& container, Profile
         autoRow->setOptions({.onTap = [this] { setAutoUpdate(!m_autoUpdate); }});
         column->addWidget(autoRow);
 
-        vantor_ui::TextField::Options interval;
-        interval.controller = m_interval;
-        interval.decoration = vantor_ui::InputDecoration{.hintText = t.required()};
-        interval.keyboardType = vantor_ui::KeyboardType::number;
-        interval.maxLength = 10;
-            m_intervalField = new vantor_ui::TextField(interval);
-        m_intervalField->setAccessibleName(t.autoUpdateInterval());
+        m_intervalField = requiredField(m_interval, t.autoUpdateInterval(), 10, vantor_ui::KeyboardType::number);
         // Digits only.
         if (auto* line = m_intervalField->lineEdit())
             line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), line));

@@ -12,6 +12,7 @@
 #include "ui/forms/rule_item.h"
 #include "ui/forms/rule_preset_sheet.h"
 #include "ui/forms/selection_sheet.h"
+#include "ui/layout_swap.h"
 #include "ui/list_item.h"
 #include "ui/refresh_soon.h"
 #include "ui/scaffold.h"
@@ -151,17 +152,7 @@ ExtendView::ExtendView(reactive::ProviderContainer& container, qint64 profileId,
     QWidget* content = nullptr;
     QScrollArea* scroll = settings::settingsPageBody(content, m_column, QMargins(16, 8, 16, 32), 8, 0);
     m_scaffold = new ui::Scaffold({.title = l10n.extend(), .body = scroll});
-    QPointer<ExtendView> self(this);
-    m_guard = new vantor_ui::PopGuard(m_scaffold, [self](QWidget*) -> QCoro::Task<bool> {
-        // Back with a selection only clears it.
-        if (self && !self->m_selection.isEmpty()) {
-            self->m_selection.clear();
-            self->refresh();
-            co_return false;
-        }
-        co_return true;
-    });
-    m_guard->setParent(this);
+    m_guard = settings::clearSelectionOnBack(this, m_scaffold, m_selection, [this] { refresh(); });
 
     const auto onChange = [soon = ui::refreshSoon(this, [this] { refresh(); })](const auto&) { soon(); };
     container.listen(this, providers::profileProvider(std::optional<qint64>(profileId)), onChange);
@@ -306,14 +297,7 @@ void ExtendView::rebuildBody()
         modes.push_back(row);
     }
     QWidget* mode = vantor_ui::generateSection(modes, l10n.extendMode());
-    if (m_mode) {
-        m_column->replaceWidget(m_mode, mode);
-        m_mode->hide();
-        m_mode->deleteLater();
-    } else {
-        m_column->addWidget(mode);
-    }
-    m_mode = mode;
+    ui::swapInLayout(m_column, m_mode, mode);
 
     if (m_shownType != type || !m_content) {
         // The content follows the mode: a new column for the other one.
@@ -351,15 +335,8 @@ void ExtendView::rebuildBody()
             scripts->layout()->setContentsMargins(0, 0, 0, 0);
             m_contentColumn->addWidget(scripts);
         }
-        if (m_content) {
-            m_column->replaceWidget(m_content, content);
-            m_content->hide();
-            m_content->deleteLater();
-        } else {
-            m_column->addWidget(content);
+        if (!ui::swapInLayout(m_column, m_content, content))
             m_column->addStretch(1);
-        }
-        m_content = content;
     }
 
     if (type == ExtendType::standard) {
@@ -500,11 +477,7 @@ QCoro::Task<void> ExtendView::quickActions()
 
 QCoro::Task<void> ExtendView::deleteSelected()
 {
-    const auto l10n = l10n::currentAppLocalizations();
-    const auto answer = co_await m_scope.guard(ui::Dialogs::instance().showMessage(
-        l10n.deleteMultipTip(l10n.rule()),
-        {.title = l10n.tip(), .confirmText = l10n.delete_(), .context = this, .destructive = true}));
-    if (answer != true || !shown())
+    if (co_await m_scope.guard(settings::askDeleteSelectedRules(this)) != true || !shown())
         co_return;
     const std::vector<qint64> ids(m_selection.begin(), m_selection.end());
     m_selection.clear();
@@ -563,8 +536,7 @@ QCoro::Task<void> ExtendView::selectMatchTarget()
 
 void ExtendView::toggleSelected(qint64 id)
 {
-    if (!m_selection.remove(id))
-        m_selection.insert(id);
+    settings::toggleRuleSelected(m_selection, id);
     refresh();
 }
 
@@ -601,13 +573,9 @@ EditGlobalAddedRulesView::EditGlobalAddedRulesView(reactive::ProviderContainer& 
     m_body = new QWidget;
     auto* bodyLayout = new QVBoxLayout(m_body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
-    QPointer<EditGlobalAddedRulesView> self(this);
     m_scaffold = new ui::Scaffold({.title = l10n.editGlobalRules(),
                                    .body = m_body,
-                                   .searchState = ui::AppBarSearchState{.onSearch = [self](const QString& text) {
-                                       if (self)
-                                           self->search(text);
-                                   }}});
+                                   .searchState = ui::AppBarSearchState{.onSearch = [this](const QString& text) { search(text); }}});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scaffold);

@@ -51,7 +51,7 @@ std::optional<QString> validateProfileName(const l10n::AppLocalizations& t, cons
 std::optional<QString> validateProfileLink(const l10n::AppLocalizations& t, const QString& text)
 {
     if (text.isEmpty())
-        return t.emptyTip(t.link());
+        return t.linkEmpty();
     if (!util::isUrl(text) && !util::isShareLink(text))
         return t.invalidLinkTip();
     return std::nullopt;

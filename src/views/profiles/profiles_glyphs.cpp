@@ -49,9 +49,9 @@ const Glyph& linkGlyph()
 const Glyph& moreGlyph()
 {
     static const Glyph g(QStringLiteral("profiles-more"),
-                         {std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 6, 12, 1.6),
-                          std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12, 12, 1.6),
-                          std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 18, 12, 1.6)});
+                         {vantor_ui::ring(6, 12, 1.6),
+                          vantor_ui::ring(12, 12, 1.6),
+                          vantor_ui::ring(18, 12, 1.6)});
     return g;
 }
 

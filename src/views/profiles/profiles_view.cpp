@@ -46,14 +46,9 @@ constexpr double kSideInset = 16;
 // Below the page bar's real bottom edge (the window buttons' strip adds to it on the desktop).
 constexpr double kBelowBar = 16;
 
-class ProfileIllustration final : public vantor_ui::Illustration {
-public:
-    const vantor_ui::Glyph& glyph() const override { return dashboard::DashboardGlyphs::profile(); }
-};
-
 const vantor_ui::Illustration& profileIllustration()
 {
-    static const ProfileIllustration i;
+    static const vantor_ui::GlyphIllustration i(dashboard::DashboardGlyphs::profile());
     return i;
 }
 

@@ -36,6 +36,15 @@
 
 namespace kolven::views::proxies {
 
+vantor_ui::AlertDialog* providerSubscriptionInfoDialog(const models::SubscriptionInfo& info)
+{
+    const auto t = l10n::currentAppLocalizations();
+    return new vantor_ui::AlertDialog({.title = t.subscriptionInfo(),
+                                       .content = new ui::SubscriptionInfoDetailView(info),
+                                       .actions = {vantor_ui::AlertDialog::popAction(t.confirm(), true)},
+                                       .contentPadding = QMarginsF(16, 12, 16, 12)});
+}
+
 std::optional<double> providerUsageOf(const models::ExternalProvider& p)
 {
     if (!p.subscriptionInfo || p.subscriptionInfo->total <= 0)
@@ -190,11 +199,7 @@ std::vector<vantor_ui::PopupMenuItemRef> ExternalProvidersView::menuItemsOf(cons
         info.onPressed = [provider] {
             const models::SubscriptionInfo s = *provider.subscriptionInfo;
             runProxiesTask([](models::SubscriptionInfo s) -> QCoro::Task<void> {
-                const auto t = l10n::currentAppLocalizations();
-                auto* dialog = new vantor_ui::AlertDialog({.title = t.subscriptionInfo(),
-                                                           .content = new ui::SubscriptionInfoDetailView(s),
-                                                           .actions = {vantor_ui::AlertDialog::popAction(t.close())}});
-                (void)co_await ui::Dialogs::instance().showCommonDialog<bool>(dialog);
+                (void)co_await ui::Dialogs::instance().showCommonDialog<bool>(providerSubscriptionInfoDialog(s));
             }(s), QStringLiteral("subscriptionInfo"));
         };
         items.push_back(PopupMenuItem::make(std::move(info)));

@@ -17,6 +17,7 @@
 class QVBoxLayout;
 
 namespace vantor_ui {
+class AlertDialog;
 class ListHeader;
 class DecorationListItem;
 } // namespace vantor_ui
@@ -28,6 +29,8 @@ namespace kolven::views::proxies {
 [[nodiscard]] QString providerSubtitleOf(const models::ExternalProvider& provider);
 // (upload + download) / total clamped to 0..1; none for a total of 0 or less.
 [[nodiscard]] std::optional<double> providerUsageOf(const models::ExternalProvider& provider);
+// The subscription info of a provider under its title, closed by its one action, Confirm.
+[[nodiscard]] vantor_ui::AlertDialog* providerSubscriptionInfoDialog(const models::SubscriptionInfo& info);
 
 // The core's external providers under the "External resources" header, whose action updates all
 // of them (four at a time). Each row shows the name, the count or the subscription traffic and

@@ -11,14 +11,9 @@ namespace kolven::views::proxies {
 
 namespace {
 
-class ProxiesIllustration final : public vantor_ui::Illustration {
-public:
-    [[nodiscard]] const vantor_ui::Glyph& glyph() const override { return ui::proxiesGlyph(); }
-};
-
 const vantor_ui::Illustration& proxiesIllustration()
 {
-    static const ProxiesIllustration illustration;
+    static const vantor_ui::GlyphIllustration illustration(ui::proxiesGlyph());
     return illustration;
 }
 

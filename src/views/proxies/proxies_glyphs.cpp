@@ -8,54 +8,43 @@ namespace kolven::views::proxies {
 using vantor_ui::Glyph;
 using vantor_ui::GlyphRole;
 
-namespace {
-
-std::shared_ptr<const vantor_ui::GlyphShape> proxiesBody(const char* path)
-{
-    return std::make_shared<vantor_ui::GlyphPath>(GlyphRole::body, QString::fromLatin1(path));
-}
-
-std::shared_ptr<const vantor_ui::GlyphShape> proxiesLine(const char* path)
-{
-    return vantor_ui::linePath(QString::fromLatin1(path));
-}
-
-} // namespace
+using vantor_ui::bodyPath;
+using vantor_ui::linePath;
 
 const Glyph& boltGlyph()
 {
-    static const Glyph g(QStringLiteral("bolt"), {proxiesBody("M13.2 2.8 L5.2 13.4 H11.4 L10.4 21.2 L18.6 10.4 H12.4 Z")});
+    static const Glyph g(QStringLiteral("bolt"), {bodyPath("M13.2 2.8 L5.2 13.4 H11.4 L10.4 21.2 L18.6 10.4 H12.4 Z")});
     return g;
 }
 
 const Glyph& crosshairGlyph()
 {
     static const Glyph g(QStringLiteral("crosshair"),
-                         {std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12, 12, 7.2),
-                          std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::detail, 12, 12, 2.2, true),
-                          proxiesLine("M12 2.2 V5.6 M12 18.4 V21.8 M2.2 12 H5.6 M18.4 12 H21.8")});
+                         {vantor_ui::ring(12, 12, 7.2),
+                          vantor_ui::dot(12, 12, 2.2, GlyphRole::detail),
+                          linePath("M12 2.2 V5.6 M12 18.4 V21.8 M2.2 12 H5.6 M18.4 12 H21.8")});
     return g;
 }
 
 const Glyph& pinGlyph()
 {
     static const Glyph g(QStringLiteral("pin"),
-                         {proxiesBody("M9 3.5 H15 L14.2 9.6 L17.6 13.4 H6.4 L9.8 9.6 Z"), proxiesLine("M12 13.4 V20.6")});
+                         {bodyPath("M9 3.5 H15 L14.2 9.6 L17.6 13.4 H6.4 L9.8 9.6 Z"), linePath("M12 13.4 V20.6")});
     return g;
 }
 
 const Glyph& clockGlyph()
 {
-    static const Glyph g(QStringLiteral("clock"), {std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12, 12, 8.6),
-                                                  proxiesLine("M12 7.2 V12.2 L15.2 14.2")});
+    static const Glyph g(QStringLiteral("clock"), {vantor_ui::ring(12, 12, 8.6),
+                                                  linePath("M12 7.2 V12.2 L15.2 14.2")});
     return g;
 }
 
 const Glyph& checkCircleGlyph()
 {
     static const Glyph g(QStringLiteral("checkCircle"),
-                         {std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, 12, 12, 8.6),
-                          std::make_shared<vantor_ui::GlyphPath>(GlyphRole::detail, QStringLiteral("M8.2 12.2 L10.9 14.9 L16 9.4"))});
+                         {vantor_ui::ring(12, 12, 8.6),
+                          vantor_ui::detailPath(QStringLiteral("M8.2 12.2 L10.9 14.9 L16 9.4"))});
     return g;
 }
 
@@ -67,7 +56,7 @@ const Glyph& checkMarkGlyph()
 const Glyph& pencilGlyph()
 {
     static const Glyph g(QStringLiteral("pencil"),
-                         {proxiesBody("M15.6 4.4 L19.6 8.4 L9 19 L4.4 19.6 L5 15 Z"), proxiesLine("M13.4 6.6 L17.4 10.6")});
+                         {bodyPath("M15.6 4.4 L19.6 8.4 L9 19 L4.4 19.6 L5 15 Z"), linePath("M13.4 6.6 L17.4 10.6")});
     return g;
 }
 
@@ -79,24 +68,24 @@ const Glyph& eyeGlyph()
 const Glyph& uploadGlyph()
 {
     static const Glyph g(QStringLiteral("upload"),
-                         {proxiesBody("M3.6 13.6 H8.2 L9.4 15.8 H14.6 L15.8 13.6 H20.4 V19.4 A1.6 1.6 0 0 1 18.8 21 H5.2 "
+                         {bodyPath("M3.6 13.6 H8.2 L9.4 15.8 H14.6 L15.8 13.6 H20.4 V19.4 A1.6 1.6 0 0 1 18.8 21 H5.2 "
                                       "A1.6 1.6 0 0 1 3.6 19.4 Z"),
-                          proxiesLine("M12 11.6 V3.4 M8.6 6.6 L12 3.2 L15.4 6.6")});
+                          linePath("M12 11.6 V3.4 M8.6 6.6 L12 3.2 L15.4 6.6")});
     return g;
 }
 
 const Glyph& syncGlyph()
 {
     static const Glyph g(QStringLiteral("sync"),
-                         {proxiesLine("M19.4 10.4 A7.6 7.6 0 0 0 5.6 8 M4.6 13.6 A7.6 7.6 0 0 0 18.4 16"),
-                          proxiesLine("M5.2 3.6 V8.4 H10 M18.8 20.4 V15.6 H14")});
+                         {linePath("M19.4 10.4 A7.6 7.6 0 0 0 5.6 8 M4.6 13.6 A7.6 7.6 0 0 0 18.4 16"),
+                          linePath("M5.2 3.6 V8.4 H10 M18.8 20.4 V15.6 H14")});
     return g;
 }
 
 const Glyph& pieGlyph()
 {
     static const Glyph g(QStringLiteral("pie"),
-                         {proxiesBody("M11 4.2 A8 8 0 1 0 19.8 13 H11 Z"), proxiesBody("M13.4 2.4 A8 8 0 0 1 21.6 10.6 H13.4 Z")});
+                         {bodyPath("M11 4.2 A8 8 0 1 0 19.8 13 H11 Z"), bodyPath("M13.4 2.4 A8 8 0 0 1 21.6 10.6 H13.4 Z")});
     return g;
 }
 
@@ -110,7 +99,7 @@ const Glyph& styleGlyph()
 
 const Glyph& sortGlyph()
 {
-    static const Glyph g(QStringLiteral("sort"), {proxiesLine("M4 6.4 H20 M6.6 12 H17.4 M9.4 17.6 H14.6")});
+    static const Glyph g(QStringLiteral("sort"), {linePath("M4 6.4 H20 M6.6 12 H17.4 M9.4 17.6 H14.6")});
     return g;
 }
 
@@ -128,7 +117,7 @@ const Glyph& sizeGlyph()
 {
     static const Glyph g(QStringLiteral("size"),
                          {std::make_shared<vantor_ui::GlyphBox>(GlyphRole::body, 3.6, 5.6, 20.4, 18.4, 3),
-                          proxiesLine("M7.4 12 H16.6")});
+                          linePath("M7.4 12 H16.6")});
     return g;
 }
 
@@ -136,7 +125,7 @@ const Glyph& iconStyleGlyph()
 {
     static const Glyph g(QStringLiteral("iconStyle"),
                          {std::make_shared<vantor_ui::GlyphBox>(GlyphRole::body, 3.6, 3.6, 20.4, 20.4, 5),
-                          std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::detail, 12, 12, 3.6)});
+                          vantor_ui::ring(12, 12, 3.6, GlyphRole::detail)});
     return g;
 }
 

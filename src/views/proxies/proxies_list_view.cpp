@@ -38,19 +38,7 @@ ProxiesListView::ProxiesListView(reactive::ProviderContainer& container, std::op
         runProxiesTask(m_container.read(proxiesActionProvider.notifier())->delayTestPageGroup(name),
                        QStringLiteral("delayTestPageGroup"));
     };
-    callbacks.select = [this](const models::Group& g, const models::Proxy& p) {
-        selectGroupProxy(m_container, g.name, g.type, p.name);
-    };
-    callbacks.testProxy = [this](const models::Group& g, const models::Proxy& p) {
-        runProxiesTask(m_container.read(proxiesActionProvider.notifier())->proxyDelayTest(p, g.testUrl),
-                       QStringLiteral("proxyDelayTest"));
-    };
-    callbacks.menu = [this](const models::Group& g, const models::Proxy& p, const QPoint& global) {
-        const auto status = m_canvas->statusOf(g.name, p.name).value_or(CardStatus{});
-        vantor_ui::showPopupMenuAt(m_canvas, m_canvas->mapFromGlobal(global),
-                                   proxyCardMenuItems(m_container, g, p, status));
-    };
-    m_canvas->setCallbacks(std::move(callbacks));
+    setProxyCardCallbacks(m_container, m_canvas, std::move(callbacks));
 
     // The view watches projections, so unrelated changes do not rebuild it.
     // Listeners hear of a change while the state is still being computed, so the view reads it

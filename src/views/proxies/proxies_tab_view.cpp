@@ -51,18 +51,7 @@ ProxiesTabView::ProxiesTabView(reactive::ProviderContainer& container, QWidget* 
 
     m_tabs->setOnSelect([this](int i) { select(i); });
     ProxiesCanvas::Callbacks callbacks;
-    callbacks.select = [this](const models::Group& g, const models::Proxy& p) {
-        selectGroupProxy(m_container, g.name, g.type, p.name);
-    };
-    callbacks.testProxy = [this](const models::Group& g, const models::Proxy& p) {
-        runProxiesTask(m_container.read(proxiesActionProvider.notifier())->proxyDelayTest(p, g.testUrl),
-                       QStringLiteral("proxyDelayTest"));
-    };
-    callbacks.menu = [this](const models::Group& g, const models::Proxy& p, const QPoint& global) {
-        const auto status = m_grid->statusOf(g.name, p.name).value_or(CardStatus{});
-        vantor_ui::showPopupMenuAt(m_grid, m_grid->mapFromGlobal(global), proxyCardMenuItems(m_container, g, p, status));
-    };
-    m_grid->setCallbacks(std::move(callbacks));
+    setProxyCardCallbacks(m_container, m_grid, std::move(callbacks));
 
     // Listeners hear of a change while the state is still being computed, so the view reads it
     // once that is over.

@@ -45,21 +45,13 @@ std::vector<vantor_ui::PopupMenuItemRef> proxyCardMenuItems(reactive::ProviderCo
     auto select = [c, groupName = group.name, type = group.type, name = proxy.name] {
         selectGroupProxy(*c, groupName, type, name);
     };
-    if (group.type == models::GroupType::Selector) {
-        PopupMenuItem item;
-        item.label = t.select();
-        item.glyph = &checkCircleGlyph();
-        item.checked = status.selected;
-        item.onPressed = select;
-        items.push_back(PopupMenuItem::make(std::move(item)));
-    } else if (models::groupTypeIsComputedSelected(group.type)) {
-        PopupMenuItem item;
-        item.label = t.preferred();
-        item.glyph = &pinGlyph();
-        item.checked = status.preferred;
-        item.onPressed = select;
-        items.push_back(PopupMenuItem::make(std::move(item)));
-    }
+    // Selector groups choose the proxy; computed groups pin it as the preferred one.
+    if (group.type == models::GroupType::Selector)
+        items.push_back(PopupMenuItem::make(
+            {.label = t.select(), .glyph = &checkCircleGlyph(), .onPressed = select, .checked = status.selected}));
+    else if (models::groupTypeIsComputedSelected(group.type))
+        items.push_back(PopupMenuItem::make(
+            {.label = t.preferred(), .glyph = &pinGlyph(), .onPressed = select, .checked = status.preferred}));
     PopupMenuItem test;
     test.label = t.delayTest();
     test.glyph = &boltGlyph();
@@ -125,6 +117,24 @@ void feedProxiesSnapshots(QObject* owner, reactive::ProviderContainer& container
     });
     canvas->setTestingGroups(container.read(delayTestingGroupsProvider));
     canvas->setSnapshot(takeProxiesSnapshot(container));
+}
+
+void setProxyCardCallbacks(reactive::ProviderContainer& container, ProxiesCanvas* canvas,
+                           ProxiesCanvas::Callbacks callbacks)
+{
+    auto* c = &container;
+    callbacks.select = [c](const models::Group& g, const models::Proxy& p) {
+        selectGroupProxy(*c, g.name, g.type, p.name);
+    };
+    callbacks.testProxy = [c](const models::Group& g, const models::Proxy& p) {
+        runProxiesTask(c->read(providers::proxiesActionProvider.notifier())->proxyDelayTest(p, g.testUrl),
+                       QStringLiteral("proxyDelayTest"));
+    };
+    callbacks.menu = [c, canvas](const models::Group& g, const models::Proxy& p, const QPoint& global) {
+        const auto status = canvas->statusOf(g.name, p.name).value_or(providers::CardStatus{});
+        vantor_ui::showPopupMenuAt(canvas, canvas->mapFromGlobal(global), proxyCardMenuItems(*c, g, p, status));
+    };
+    canvas->setCallbacks(std::move(callbacks));
 }
 
 } // namespace kolven::views::proxies

@@ -3,6 +3,7 @@
 #include "models/group.h"
 #include "platform/reactive/provider_container.h"
 #include "providers/proxies_card_state.h"
+#include "views/proxies/proxies_canvas.h"
 #include "vantor_ui/routes/popup_menu.h"
 
 #include <QString>
@@ -31,10 +32,13 @@ void runProxiesTask(QCoro::Task<void> task, const QString& what);
 // A snapshot of what the cards read, taken from the container now.
 [[nodiscard]] providers::ProxiesSnapshot takeProxiesSnapshot(reactive::ProviderContainer& container);
 
-class ProxiesCanvas;
-
 // Keeps a canvas's snapshot current: selections, delays, phases, the settings' test URL and the
 // groups under test, asked once after each burst of changes. Lives as long as owner.
 void feedProxiesSnapshots(QObject* owner, reactive::ProviderContainer& container, ProxiesCanvas* canvas);
+
+// Gives the canvas what its cards do (select, delay test, the menu) beside the group actions in
+// callbacks.
+void setProxyCardCallbacks(reactive::ProviderContainer& container, ProxiesCanvas* canvas,
+                           ProxiesCanvas::Callbacks callbacks);
 
 } // namespace kolven::views::proxies

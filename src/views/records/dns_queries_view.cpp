@@ -17,7 +17,6 @@
 #include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/surfaces/null_status.h"
 #include "vantor_ui/surfaces/null_status_switcher.h"
-#include "vantor_ui/theme/view_scope.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -40,10 +39,10 @@ DnsQueriesView::DnsQueriesView(reactive::ProviderContainer& container, QWidget* 
     column->setSpacing(8);
     RecordFilterScope::install(body, [this](const RecordFilter& f) { m_filters->add(f); });
     m_searchBar = new RecordSearchBar([this](const QString& text) { m_list.search(text); },
-                                      [this] {
-                                          return recordMenuItems(*m_filters, optionsAsKeywords(),
-                                                                 l10n::currentAppLocalizations());
+                                      [this](bool options) {
+                                          return recordMenuItems(*m_filters, options, l10n::currentAppLocalizations());
                                       });
+    m_searchBar->followKeywords([this](bool options) { return options ? m_filters->optionKeywords() : m_filters->filterKeywords(); });
     column->addWidget(m_searchBar);
 
     RecordRowsLook<DnsQueryRef> look;
@@ -82,10 +81,10 @@ DnsQueriesView::DnsQueriesView(reactive::ProviderContainer& container, QWidget* 
 
     m_list.listeners().add([this] { rebuildBody(); });
     m_filters->stateListeners().add([this] {
-        rebuildKeywords();
+        m_searchBar->refreshKeywords();
         rebuildBody();
     });
-    m_filters->optionListeners().add([this] { rebuildKeywords(); });
+    m_filters->optionListeners().add([this] { m_searchBar->refreshKeywords(); });
 
     takeLatest();
     QPointer<DnsQueriesView> guard(this);
@@ -112,32 +111,6 @@ void DnsQueriesView::applyList(const DnsQueryRefList& list)
 {
     m_list.setDnsQueries(list);
     m_filters->offer(*m_list.value().dnsQueries);
-}
-
-bool DnsQueriesView::optionsAsKeywords()
-{
-    // Without the window's view facts above (a view standing alone) the desktop form.
-    const auto facts = vantor_ui::ViewScope::ScopeType::maybeOf(this, true, unsigned(vantor_ui::ViewScopeAspect::isMobile));
-    return !(facts && facts->isMobile);
-}
-
-void DnsQueriesView::rebuildKeywords()
-{
-    m_searchBar->setKeywords(optionsAsKeywords() ? m_filters->optionKeywords() : m_filters->filterKeywords());
-}
-
-void DnsQueriesView::scopeChanged(const QByteArray& key)
-{
-    KitWidget::scopeChanged(key);
-    if (m_searchBar && m_filters)
-        rebuildKeywords();
-}
-
-void DnsQueriesView::showEvent(QShowEvent* event)
-{
-    KitWidget::showEvent(event);
-    if (m_searchBar && m_filters)
-        rebuildKeywords();
 }
 
 void DnsQueriesView::rebuildBody()

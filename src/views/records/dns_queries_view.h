@@ -43,13 +43,6 @@ public:
 private:
     void applyList(const DnsQueryRefList& list);
     void rebuildBody();
-    void rebuildKeywords();
-    // The desktop form shows the filter options as keywords; the mobile form shows the active
-    // filters as removable keywords and offers the options in the menu's "Filter" entry.
-    [[nodiscard]] bool optionsAsKeywords();
-    void scopeChanged(const QByteArray& key) override;
-    // A view made before it stood under the window's facts takes its form when shown.
-    void showEvent(QShowEvent* event) override;
     [[nodiscard]] RecordCard cardOf(const DnsQueryRef& q) const;
 
     reactive::ProviderContainer& m_container;

@@ -266,38 +266,33 @@ std::vector<vantor_ui::PopupMenuItemRef> mitmExchangeMenuItems(QWidget* context,
     items.push_back(PopupMenuItem::make(
         {.label = t.copyLink(), .glyph = &vantor_ui::Glyphs::copy(), .onPressed = [url = input.url] { mitmCopy(url); }}));
 
-    // A raw form of one side, built on a worker.
-    const auto raw = [c, input](QString title, bool response) {
-        return [c, input, title, response] {
-            withMitmExchange(input, [c, title, response](MitmExchange e) -> QCoro::Task<void> {
+    // An action on the exchange: asked past the warning first, then run in the guarded runner under
+    // its title.
+    using ExchangeAction = std::function<QCoro::Task<void>(reactive::ProviderContainer*, MitmExchange)>;
+    const auto guarded = [c, input](QString title, ExchangeAction action) {
+        return [c, input, title, action] {
+            withMitmExchange(input, [c, title, action](MitmExchange e) -> QCoro::Task<void> {
                 if (!co_await mitmWarned(*c, title))
                     co_return;
-                co_await providers::globalState().safeRun(
-                    [c, e, response]() -> QCoro::Task<void> {
-                        auto body = co_await mitmSideBody(*c, e, response);
-                        const QString text = co_await runtime::runInWorker([e, body, response] {
-                            return response ? config::mitmRawResponse(e, body) : config::mitmRawRequest(e, body);
-                        });
-                        mitmCopy(text);
-                    },
-                    {.title = title});
+                co_await providers::globalState().safeRun([c, e, action]() { return action(c, e); }, {.title = title});
             });
         };
     };
+    // A raw form of one side, built on a worker.
+    const auto raw = [guarded](QString title, bool response) {
+        return guarded(title, [response](reactive::ProviderContainer* c, MitmExchange e) -> QCoro::Task<void> {
+            auto body = co_await mitmSideBody(*c, e, response);
+            mitmCopy(co_await runtime::runInWorker([e, body, response] {
+                return response ? config::mitmRawResponse(e, body) : config::mitmRawRequest(e, body);
+            }));
+        });
+    };
     items.push_back(PopupMenuItem::make(
-        {.label = t.copyAsCurl(), .glyph = &vantor_ui::Glyphs::copy(), .onPressed = [c, input] {
-             withMitmExchange(input, [c](MitmExchange e) -> QCoro::Task<void> {
-                 const QString title = l10n::currentAppLocalizations().copyAsCurl();
-                 if (!co_await mitmWarned(*c, title))
-                     co_return;
-                 co_await providers::globalState().safeRun(
-                     [c, e]() -> QCoro::Task<void> {
-                         auto body = co_await mitmSideBody(*c, e, false);
-                         mitmCopy(co_await runtime::runInWorker([e, body] { return config::mitmCurl(e, body); }));
-                     },
-                     {.title = title});
-             });
-         }}));
+        {.label = t.copyAsCurl(), .glyph = &vantor_ui::Glyphs::copy(),
+         .onPressed = guarded(t.copyAsCurl(), [](reactive::ProviderContainer* c, MitmExchange e) -> QCoro::Task<void> {
+             auto body = co_await mitmSideBody(*c, e, false);
+             mitmCopy(co_await runtime::runInWorker([e, body] { return config::mitmCurl(e, body); }));
+         })}));
     items.push_back(PopupMenuItem::make({.label = t.copyRequest(), .glyph = &vantor_ui::Glyphs::copy(),
                                          .onPressed = raw(t.copyRequest(), false)}));
     if (shape.copyResponse)
@@ -305,44 +300,28 @@ std::vector<vantor_ui::PopupMenuItemRef> mitmExchangeMenuItems(QWidget* context,
                                              .onPressed = raw(t.copyResponse(), true)}));
     if (shape.copyResponseBody) {
         items.push_back(PopupMenuItem::make(
-            {.label = t.copyResponseBody(), .glyph = &vantor_ui::Glyphs::copy(), .onPressed = [c, input] {
-                 withMitmExchange(input, [c](MitmExchange e) -> QCoro::Task<void> {
-                     const QString title = l10n::currentAppLocalizations().copyResponseBody();
-                     if (!co_await mitmWarned(*c, title))
-                         co_return;
-                     co_await providers::globalState().safeRun(
-                         [c, e]() -> QCoro::Task<void> {
-                             auto body = co_await mitmSideBody(*c, e, true);
-                             if (!body)
-                                 co_return;
-                             mitmCopy(co_await runtime::runInWorker([b = *body] { return config::mitmBodyCopyText(b); }));
-                         },
-                         {.title = title});
-                 });
-             }}));
+            {.label = t.copyResponseBody(), .glyph = &vantor_ui::Glyphs::copy(),
+             .onPressed = guarded(t.copyResponseBody(), [](reactive::ProviderContainer* c, MitmExchange e) -> QCoro::Task<void> {
+                 auto body = co_await mitmSideBody(*c, e, true);
+                 if (!body)
+                     co_return;
+                 mitmCopy(co_await runtime::runInWorker([b = *body] { return config::mitmBodyCopyText(b); }));
+             })}));
     }
     items.push_back(PopupMenuItem::make(
-        {.label = t.exportHar(), .glyph = &recordExportGlyph(), .onPressed = [c, input] {
-             withMitmExchange(input, [c](MitmExchange e) -> QCoro::Task<void> {
-                 const QString title = l10n::currentAppLocalizations().exportHar();
-                 if (!co_await mitmWarned(*c, title))
-                     co_return;
-                 co_await providers::globalState().safeRun(
-                     [c, e]() -> QCoro::Task<void> {
-                         auto request = co_await mitmSideBody(*c, e, false);
-                         auto response = co_await mitmSideBody(*c, e, true);
-                         const QString version = providers::globalState().packageInfo.version;
-                         const QString har = co_await runtime::runInWorker(
-                             [e, request, response, version] { return config::mitmHar(e, request, response, version); });
-                         const auto saved = co_await ui::Picker::instance().saveFile(
-                             mitmHarFileName(e.url, e.id), har.toUtf8(), QStringLiteral("application/json"));
-                         if (saved)
-                             ui::Dialogs::instance().showBanner(l10n::currentAppLocalizations().exportSuccess(),
-                                                                vantor_ui::BannerLevel::success);
-                     },
-                     {.title = title});
-             });
-         }}));
+        {.label = t.exportHar(), .glyph = &recordExportGlyph(),
+         .onPressed = guarded(t.exportHar(), [](reactive::ProviderContainer* c, MitmExchange e) -> QCoro::Task<void> {
+             auto request = co_await mitmSideBody(*c, e, false);
+             auto response = co_await mitmSideBody(*c, e, true);
+             const QString version = providers::globalState().packageInfo.version;
+             const QString har = co_await runtime::runInWorker(
+                 [e, request, response, version] { return config::mitmHar(e, request, response, version); });
+             const auto saved = co_await ui::Picker::instance().saveFile(mitmHarFileName(e.url, e.id), har.toUtf8(),
+                                                                          QStringLiteral("application/json"));
+             if (saved)
+                 ui::Dialogs::instance().showBanner(l10n::currentAppLocalizations().exportSuccess(),
+                                                    vantor_ui::BannerLevel::success);
+         })}));
 
     // The rule entries: the first item of a submenu starts a new module, the others add to a
     // local module.
@@ -679,11 +658,7 @@ private:
 
 MitmHexView::MitmHexView(config::MitmBodyContent content, QWidget* parent) : KitWidget(parent), m_content(std::move(content))
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_list = new vantor_ui::VirtualList();
-    m_list->setPadding({16, 8, 16, 16});
-    layout->addWidget(m_list);
+    m_list = fillWithList(this, {16, 8, 16, 16});
     m_lines = std::make_unique<Lines>(this);
     m_list->setDelegate(m_lines.get());
 }

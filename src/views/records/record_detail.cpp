@@ -114,6 +114,16 @@ void pushRecordPage(QWidget* context, QWidget* page)
     vantor_ui::pushPageFrom(context, [kept] { return kept.data(); }, {.fillSheet = true});
 }
 
+vantor_ui::VirtualList* fillWithList(QWidget* host, const QMarginsF& padding)
+{
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* list = new vantor_ui::VirtualList();
+    list->setPadding(padding);
+    layout->addWidget(list);
+    return list;
+}
+
 void copyWithBanner(QWidget* context, const QString& text)
 {
     QGuiApplication::clipboard()->setText(text);
@@ -219,11 +229,7 @@ private:
 
 RecordDetailList::RecordDetailList(std::vector<DetailSection> sections, QWidget* parent) : KitWidget(parent)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_list = new vantor_ui::VirtualList();
-    m_list->setPadding({16, 0, 16, 20});
-    layout->addWidget(m_list);
+    m_list = fillWithList(this, {16, 0, 16, 20});
     m_rows = std::make_unique<Rows>(this);
     m_list->setDelegate(m_rows.get());
     m_list->viewport()->installEventFilter(this);

@@ -7,6 +7,7 @@
 #include "vantor_ui/theme/kit_widget.h"
 
 #include <QImage>
+#include <QMarginsF>
 #include <QString>
 
 #include <functional>
@@ -76,6 +77,10 @@ void pushRecordPage(QWidget* context, QWidget* page);
 
 // Puts the text on the clipboard and, while context is shown, says so in a banner.
 void copyWithBanner(QWidget* context, const QString& text);
+
+// A virtual list filling host edge to edge, its content inset by padding: the body of a record's
+// detail and of a body's hex view.
+[[nodiscard]] vantor_ui::VirtualList* fillWithList(QWidget* host, const QMarginsF& padding);
 
 // A scrolling list of titled sections of detail rows. UI thread only.
 class RecordDetailList final : public vantor_ui::KitWidget {

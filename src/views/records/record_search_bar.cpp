@@ -9,6 +9,7 @@
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/app_text_style.h"
+#include "vantor_ui/theme/view_scope.h"
 #include "vantor_ui/runtime/smooth_painter.h"
 
 #include <QFontMetricsF>
@@ -161,7 +162,7 @@ RecordSearchBar::RecordSearchBar(std::function<void(const QString&)> onSearch, M
     m_menuButton = new vantor_ui::IconButton({.glyph = &recordFilterGlyph(),
                                               .onPressed =
                                                   [this] {
-                                                      auto items = m_menu ? m_menu() : std::vector<vantor_ui::PopupMenuItemRef>{};
+                                                      auto items = m_menu ? m_menu(optionsAsKeywords()) : std::vector<vantor_ui::PopupMenuItemRef>{};
                                                       if (!items.empty())
                                                           vantor_ui::showPopupMenuAt(m_menuButton, QPointF(0, m_menuButton->height()),
                                                                                      std::move(items));
@@ -177,6 +178,37 @@ RecordSearchBar::RecordSearchBar(std::function<void(const QString&)> onSearch, M
 
 RecordSearchBar::~RecordSearchBar() = default;
 
+void RecordSearchBar::followKeywords(KeywordsFor keywords)
+{
+    m_keywords = std::move(keywords);
+    refreshKeywords();
+}
+
+void RecordSearchBar::refreshKeywords()
+{
+    if (m_keywords)
+        setKeywords(m_keywords(optionsAsKeywords()));
+}
+
+bool RecordSearchBar::optionsAsKeywords()
+{
+    const auto facts = vantor_ui::ViewScope::ScopeType::maybeOf(this, true, unsigned(vantor_ui::ViewScopeAspect::isMobile));
+    return !(facts && facts->isMobile);
+}
+
+void RecordSearchBar::scopeChanged(const QByteArray& key)
+{
+    KitWidget::scopeChanged(key);
+    refreshKeywords();
+}
+
+// A bar made before it stood under the window's facts takes its form when shown.
+void RecordSearchBar::showEvent(QShowEvent* e)
+{
+    KitWidget::showEvent(e);
+    refreshKeywords();
+}
+
 void RecordSearchBar::setKeywords(std::vector<ScaffoldKeyword> keywords)
 {
     m_strip->setKeywords(std::move(keywords));
@@ -185,7 +217,7 @@ void RecordSearchBar::setKeywords(std::vector<ScaffoldKeyword> keywords)
 
 void RecordSearchBar::refreshMenu()
 {
-    m_menuButton->setVisible(m_menu && !m_menu().empty());
+    m_menuButton->setVisible(m_menu && !m_menu(optionsAsKeywords()).empty());
 }
 
 } // namespace kolven::views::records

@@ -46,19 +46,38 @@ private:
 class RecordSearchBar final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
-    using MenuBuilder = std::function<std::vector<vantor_ui::PopupMenuItemRef>()>;
+    // The filter menu, in the form the bar has now (options as keywords on the desktop); the bar
+    // asks already while it is made, before its maker holds it.
+    using MenuBuilder = std::function<std::vector<vantor_ui::PopupMenuItemRef>(bool optionsAsKeywords)>;
     RecordSearchBar(std::function<void(const QString&)> onSearch, MenuBuilder menu, QWidget* parent = nullptr);
     ~RecordSearchBar() override;
 
-    void setKeywords(std::vector<ScaffoldKeyword> keywords);
+    // The keywords below the field, for the bar's form: given whether the filter options stand as
+    // keywords (the desktop form) or the filters set do (the narrow one). Followed as the form
+    // changes; refreshKeywords shows them again after the filters changed.
+    using KeywordsFor = std::function<std::vector<ScaffoldKeyword>(bool optionsAsKeywords)>;
+    void followKeywords(KeywordsFor keywords);
+    void refreshKeywords();
+    // The desktop form, also for a screen standing alone without the window's view facts.
+    [[nodiscard]] bool optionsAsKeywords();
     [[nodiscard]] RecordKeywordStrip* strip() const { return m_strip; }
     [[nodiscard]] vantor_ui::TextEditingController* controller() const { return m_controller.get(); }
     // The menu button shows only while the menu has entries.
     void refreshMenu();
     // The entries the menu button opens now.
-    [[nodiscard]] std::vector<vantor_ui::PopupMenuItemRef> menuItems() const { return m_menu ? m_menu() : decltype(m_menu())(); }
+    [[nodiscard]] std::vector<vantor_ui::PopupMenuItemRef> menuItems()
+    {
+        return m_menu ? m_menu(optionsAsKeywords()) : std::vector<vantor_ui::PopupMenuItemRef>();
+    }
+
+protected:
+    void scopeChanged(const QByteArray& key) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
+    void setKeywords(std::vector<ScaffoldKeyword> keywords);
+
+    KeywordsFor m_keywords;
     std::unique_ptr<vantor_ui::TextEditingController> m_controller;
     vantor_ui::SearchField* m_field = nullptr;
     vantor_ui::IconButton* m_menuButton = nullptr;

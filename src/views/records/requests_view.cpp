@@ -23,7 +23,6 @@
 #include "vantor_ui/surfaces/activity_indicator.h"
 #include "vantor_ui/surfaces/null_status.h"
 #include "vantor_ui/surfaces/null_status_switcher.h"
-#include "vantor_ui/theme/view_scope.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -69,7 +68,8 @@ RequestsView::RequestsView(reactive::ProviderContainer& container, std::optional
             m_recent.search(text);
             m_live.search(text);
         },
-        [this] { return recordMenuItems(*m_filters, optionsAsKeywords(), l10n::currentAppLocalizations()); });
+        [this](bool options) { return recordMenuItems(*m_filters, options, l10n::currentAppLocalizations()); });
+    m_searchBar->followKeywords([this](bool options) { return options ? m_filters->optionKeywords() : m_filters->filterKeywords(); });
     column->addWidget(m_searchBar);
 
     auto* stack = new QWidget();
@@ -110,10 +110,10 @@ RequestsView::RequestsView(reactive::ProviderContainer& container, std::optional
     m_recent.listeners().add([this] { rebuildBody(); });
     m_live.listeners().add([this] { rebuildBody(); });
     m_filters->stateListeners().add([this] {
-        rebuildKeywords();
+        m_searchBar->refreshKeywords();
         rebuildBody();
     });
-    m_filters->optionListeners().add([this] { rebuildKeywords(); });
+    m_filters->optionListeners().add([this] { m_searchBar->refreshKeywords(); });
 
     QPointer<RequestsView> guard(this);
     m_container.listen(this, providers::requestsProvider, [guard](const auto&) {
@@ -224,32 +224,6 @@ void RequestsView::selectFeed(Feed feed)
             return p;
         });
     }
-}
-
-bool RequestsView::optionsAsKeywords()
-{
-    // Without the window's view facts above (a view standing alone) the desktop form.
-    const auto facts = vantor_ui::ViewScope::ScopeType::maybeOf(this, true, unsigned(vantor_ui::ViewScopeAspect::isMobile));
-    return !(facts && facts->isMobile);
-}
-
-void RequestsView::rebuildKeywords()
-{
-    m_searchBar->setKeywords(optionsAsKeywords() ? m_filters->optionKeywords() : m_filters->filterKeywords());
-}
-
-void RequestsView::scopeChanged(const QByteArray& key)
-{
-    KitWidget::scopeChanged(key);
-    if (m_searchBar && m_filters)
-        rebuildKeywords();
-}
-
-void RequestsView::showEvent(QShowEvent* event)
-{
-    KitWidget::showEvent(event);
-    if (m_searchBar && m_filters)
-        rebuildKeywords();
 }
 
 void RequestsView::rebuildBody()

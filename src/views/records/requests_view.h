@@ -95,13 +95,6 @@ private:
     QCoro::Task<std::optional<RankedRead>> readRanked(std::shared_ptr<LiveRanking> ranking);
     void rebuildScaffold();
     void rebuildBody();
-    void rebuildKeywords();
-    // The desktop form shows the filter options as keywords; the mobile form shows the active
-    // filters as removable keywords and offers the options in the menu's "Filter" entry.
-    [[nodiscard]] bool optionsAsKeywords();
-    void scopeChanged(const QByteArray& key) override;
-    // A view made before it stood under the window's facts takes its form when shown.
-    void showEvent(QShowEvent* event) override;
     void openFeedMenu();
     void showDetail(const models::TrackerInfo& info);
     [[nodiscard]] RecordRowsLook<models::TrackerInfo> rowsLook(bool live);

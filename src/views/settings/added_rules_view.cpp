@@ -8,9 +8,11 @@
 #include "ui/forms/rule_item.h"
 #include "ui/forms/rule_preset_sheet.h"
 #include "ui/list_item.h"
+#include "ui/page_lists.h"
 #include "ui/scaffold.h"
 #include "ui/shell_glyphs.h"
 #include "views/settings/settings_glyphs.h"
+#include "views/settings/settings_page_body.h"
 #include "vantor_ui/glyphs/glyph_icon.h"
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/lists/list_delegate.h"
@@ -46,19 +48,49 @@ QSet<qint64> selectAllAddedRules(const QSet<qint64>& selection, const std::vecto
     return selection.contains(all) && !all.isEmpty() ? QSet<qint64>() : all;
 }
 
-namespace {
+QCoro::Task<std::optional<bool>> askDeleteSelectedRules(QWidget* context)
+{
+    const auto l10n = l10n::currentAppLocalizations();
+    co_return co_await ui::Dialogs::instance().showMessage(
+        l10n.deleteSelectedRulesTip(),
+        {.title = l10n.tip(), .confirmText = l10n.delete_(), .context = context, .destructive = true});
+}
 
-class RulesIllustration final : public vantor_ui::Illustration {
-public:
-    [[nodiscard]] const vantor_ui::Glyph& glyph() const override { return ui::dataGlyph(); }
-};
+std::vector<qint64> takeSelectedVisible(QSet<qint64>& selection, const std::vector<models::Rule>& visible)
+{
+    std::vector<qint64> ids;
+    for (const models::Rule& rule : visible)
+        if (selection.remove(rule.id))
+            ids.push_back(rule.id);
+    return ids;
+}
 
-} // namespace
+void toggleRuleSelected(QSet<qint64>& selection, qint64 id)
+{
+    if (!selection.remove(id))
+        selection.insert(id);
+}
+
+vantor_ui::PopGuard* clearSelectionOnBack(QWidget* owner, QWidget* page, QSet<qint64>& selection,
+                                          std::function<void()> refresh)
+{
+    QPointer<QWidget> guardedOwner(owner);
+    auto* guard = new vantor_ui::PopGuard(
+        page, [guardedOwner, &selection, refresh = std::move(refresh)](QWidget*) -> QCoro::Task<bool> {
+            if (guardedOwner && !selection.isEmpty()) {
+                selection.clear();
+                refresh();
+                co_return false;
+            }
+            co_return true;
+        });
+    guard->setParent(owner);
+    return guard;
+}
 
 const vantor_ui::Illustration& rulesIllustration()
 {
-    static const RulesIllustration i;
-    return i;
+    return ui::dataIllustration();
 }
 
 namespace {
@@ -116,34 +148,17 @@ AddedRulesView::AddedRulesView(reactive::ProviderContainer& container, QWidget* 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
-    m_list = new vantor_ui::VirtualList;
-    ui::followContentTop(m_list, 4, [list = m_list](int top) { list->setPadding({16, double(top), 16, 24}); });
-    m_list->setAnimateMoves(true);
-    m_list->setDelegate(m_rows.get());
-    connect(m_list, &vantor_ui::VirtualList::reorderRequested, this, [this](int from, int to) { reorder(from, to); });
+    m_list = ui::listBelowBar(m_rows.get(), this, [this](int from, int to) { reorder(from, to); });
     column->addWidget(m_list);
     m_empty = new vantor_ui::NullStatus(rulesIllustration(), l10n.noRulesYet());
     m_noResults = new vantor_ui::NullStatus(vantor_ui::searchIllustration(), l10n.noSearchResults());
     column->addWidget(m_empty);
     column->addWidget(m_noResults);
 
-    QPointer<AddedRulesView> self(this);
     m_scaffold = new ui::Scaffold({.title = l10n.addedRules(),
                                    .body = body,
-                                   .searchState = ui::AppBarSearchState{.onSearch = [self](const QString& text) {
-                                       if (self)
-                                           self->search(text);
-                                   }}});
-    m_guard = new vantor_ui::PopGuard(m_scaffold, [self](QWidget*) -> QCoro::Task<bool> {
-        // Back with a selection only clears it.
-        if (self && !self->m_selection.isEmpty()) {
-            self->m_selection.clear();
-            self->refresh();
-            co_return false;
-        }
-        co_return true;
-    });
-    m_guard->setParent(this);
+                                   .searchState = ui::AppBarSearchState{.onSearch = [this](const QString& text) { search(text); }}});
+    m_guard = clearSelectionOnBack(this, m_scaffold, m_selection, [this] { refresh(); });
     container.listen(this, providers::globalRulesProvider, [this](const auto&) { refresh(); });
     refresh();
 }
@@ -220,8 +235,7 @@ void AddedRulesView::search(const QString& text)
 
 void AddedRulesView::toggleSelected(qint64 id)
 {
-    if (!m_selection.remove(id))
-        m_selection.insert(id);
+    toggleRuleSelected(m_selection, id);
     refresh();
 }
 
@@ -258,62 +272,42 @@ QCoro::Task<void> AddedRulesView::quickActions()
 
 QCoro::Task<void> AddedRulesView::deleteSelected()
 {
-    const auto l10n = l10n::currentAppLocalizations();
-    const auto answer = co_await m_scope.guard(ui::Dialogs::instance().showMessage(
-        l10n.deleteMultipTip(l10n.rule()),
-        {.title = l10n.tip(), .confirmText = l10n.delete_(), .context = this, .destructive = true}));
-    if (answer != true || !shown())
+    if (co_await m_scope.guard(askDeleteSelectedRules(this)) != true || !shown())
         co_return;
-    // Selected rules the search hides stay, and stay selected.
-    std::vector<qint64> ids;
-    for (const models::Rule& rule : m_visible)
-        if (m_selection.contains(rule.id))
-            ids.push_back(rule.id);
-    m_container.read(providers::globalRulesProvider.notifier())->delAll(ids);
-    for (const qint64 id : ids)
-        m_selection.remove(id);
+    m_container.read(providers::globalRulesProvider.notifier())->delAll(takeSelectedVisible(m_selection, m_visible));
     refresh();
 }
 
 void AddedRulesView::showHelp()
 {
     const auto l10n = l10n::currentAppLocalizations();
-    (void)vantor_ui::showSheet<bool>(
-        [l10n](QWidget*) -> QWidget* {
-            auto* body = new QWidget;
-            auto* column = new QVBoxLayout(body);
-            column->setContentsMargins(16, 16, 16, 16);
-            column->setSpacing(10);
-            const auto rows = [](std::vector<std::pair<QString, QString>> entries, const QString& title, const QString& note) {
-                std::vector<QWidget*> out;
-                for (auto& [name, text] : entries)
-                    out.push_back(ui::ListItem::plain({.title = name, .subtitle = text, .grouped = true}));
-                return vantor_ui::generateSection(out, title, note);
-            };
-            column->addWidget(vantor_ui::generateSection(
-                {ui::ListItem::plain({.title = l10n.addedRulesHelpIntro(), .grouped = true})}));
-            column->addWidget(rows({{QStringLiteral("DOMAIN"), l10n.addedRulesHelpDomain()},
-                                    {QStringLiteral("DOMAIN-SUFFIX"), l10n.addedRulesHelpDomainSuffix()},
-                                    {QStringLiteral("DOMAIN-KEYWORD"), l10n.addedRulesHelpDomainKeyword()},
-                                    {QStringLiteral("IP-CIDR"), l10n.addedRulesHelpIpCidr()},
-                                    {QStringLiteral("PROCESS-NAME"), l10n.addedRulesHelpProcessName() + QStringLiteral("\ncurl")},
-                                    {QStringLiteral("PROCESS-PATH"), l10n.addedRulesHelpProcessPath() + QStringLiteral("\n/usr/bin/curl")}},
-                                   l10n.proxyType(), l10n.addedRulesHelpProcessNote()));
-            column->addWidget(rows({{QStringLiteral("DIRECT"), l10n.addedRulesHelpDirect()},
-                                    {QStringLiteral("REJECT"), l10n.addedRulesHelpReject()},
-                                    {l10n.matchTarget(), l10n.addedRulesHelpMatchTarget()},
-                                    {QStringLiteral("GLOBAL"), l10n.addedRulesHelpGlobal()}},
-                                   l10n.splitStrategy(), QString()));
-            column->addWidget(rows({{l10n.proxyType(), QStringLiteral("DOMAIN")},
-                                    {l10n.content(), QStringLiteral("example.com")},
-                                    {l10n.splitStrategy(), l10n.matchTarget()}},
-                                   l10n.addedRulesHelpExampleTitle(),
-                                   l10n.addedRulesHelpExampleDetail() + QStringLiteral("\n") + l10n.addedRulesHelpSave()));
-            column->addStretch(1);
-            body->setMaximumWidth(560);
-            return new ui::Scaffold(l10n.addedRulesHelpTitle(), body);
-        },
-        this);
+    showHelpSheet(this, l10n.addedRulesHelpTitle(), 560, 10, [l10n](QVBoxLayout* column) {
+        const auto rows = [](std::vector<std::pair<QString, QString>> entries, const QString& title, const QString& note) {
+            std::vector<QWidget*> out;
+            for (auto& [name, text] : entries)
+                out.push_back(ui::ListItem::plain({.title = name, .subtitle = text, .grouped = true}));
+            return vantor_ui::generateSection(out, title, note);
+        };
+        column->addWidget(
+            vantor_ui::generateSection({ui::ListItem::plain({.title = l10n.addedRulesHelpIntro(), .grouped = true})}));
+        column->addWidget(rows({{QStringLiteral("DOMAIN"), l10n.addedRulesHelpDomain()},
+                                {QStringLiteral("DOMAIN-SUFFIX"), l10n.addedRulesHelpDomainSuffix()},
+                                {QStringLiteral("DOMAIN-KEYWORD"), l10n.addedRulesHelpDomainKeyword()},
+                                {QStringLiteral("IP-CIDR"), l10n.addedRulesHelpIpCidr()},
+                                {QStringLiteral("PROCESS-NAME"), l10n.addedRulesHelpProcessName() + QStringLiteral("\ncurl")},
+                                {QStringLiteral("PROCESS-PATH"), l10n.addedRulesHelpProcessPath() + QStringLiteral("\n/usr/bin/curl")}},
+                               l10n.proxyType(), l10n.addedRulesHelpProcessNote()));
+        column->addWidget(rows({{QStringLiteral("DIRECT"), l10n.addedRulesHelpDirect()},
+                                {QStringLiteral("REJECT"), l10n.addedRulesHelpReject()},
+                                {l10n.matchTarget(), l10n.addedRulesHelpMatchTarget()},
+                                {QStringLiteral("GLOBAL"), l10n.addedRulesHelpGlobal()}},
+                               l10n.splitStrategy(), QString()));
+        column->addWidget(rows({{l10n.proxyType(), QStringLiteral("DOMAIN")},
+                                {l10n.content(), QStringLiteral("example.com")},
+                                {l10n.splitStrategy(), l10n.matchTarget()}},
+                               l10n.addedRulesHelpExampleTitle(),
+                               l10n.addedRulesHelpExampleDetail() + QStringLiteral("\n") + l10n.addedRulesHelpSave()));
+    });
 }
 
 void openAddedRules(QWidget* context, reactive::ProviderContainer& container)

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,6 +17,7 @@
 namespace vantor_ui {
 class Illustration;
 class NullStatus;
+class PopGuard;
 class VirtualList;
 } // namespace vantor_ui
 
@@ -33,6 +35,17 @@ namespace kolven::views::settings {
                                                           const util::SearchQuery& query);
 // Select all over what is shown: all of it, or nothing when all of it was selected already.
 [[nodiscard]] QSet<qint64> selectAllAddedRules(const QSet<qint64>& selection, const std::vector<models::Rule>& visible);
+// Asks before the selected rules go; true once the user confirmed.
+[[nodiscard]] QCoro::Task<std::optional<bool>> askDeleteSelectedRules(QWidget* context);
+// Takes the selected rules a search shows out of the selection, in list order; those it hides
+// stay selected.
+[[nodiscard]] std::vector<qint64> takeSelectedVisible(QSet<qint64>& selection, const std::vector<models::Rule>& visible);
+// Puts a rule into the selection, or takes it out when it was in.
+void toggleRuleSelected(QSet<qint64>& selection, qint64 id);
+// The back gesture of a page that selects rules: with a selection it only clears it and calls
+// refresh. The guard is a child of owner, which keeps selection.
+[[nodiscard]] vantor_ui::PopGuard* clearSelectionOnBack(QWidget* owner, QWidget* page, QSet<qint64>& selection,
+                                                        std::function<void()> refresh);
 
 // The application's own rules, laid in front of every standard profile's rules: searched,
 // added and edited in the rule form, added from presets, reordered by dragging while no search

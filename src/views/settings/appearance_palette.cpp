@@ -179,24 +179,43 @@ void HexColorField::typeText(const QString& text)
     }
 }
 
-// ---- grid ----------------------------------------------------------------------------------
+// ---- picking area --------------------------------------------------------------------------
 
-ColorGridPicker::ColorGridPicker(std::uint32_t color, std::function<void(std::uint32_t)> onPick, QWidget* parent)
+ColorAreaPicker::ColorAreaPicker(const QString& name, std::uint32_t color, std::function<void(std::uint32_t)> onPick,
+                                 QWidget* parent)
     : KitWidget(parent), m_color(color), m_onPick(std::move(onPick))
 {
-    setObjectName(QStringLiteral("palette-grid"));
+    setObjectName(name);
     setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
-void ColorGridPicker::setColor(std::uint32_t color)
+void ColorAreaPicker::setColor(std::uint32_t color)
 {
     if (color == m_color)
         return;
     m_color = color;
     update();
+}
+
+void ColorAreaPicker::mousePressEvent(QMouseEvent* e)
+{
+    pickAt(e->position());
+}
+
+void ColorAreaPicker::mouseMoveEvent(QMouseEvent* e)
+{
+    if (e->buttons() & Qt::LeftButton)
+        pickAt(e->position());
+}
+
+// ---- grid ----------------------------------------------------------------------------------
+
+ColorGridPicker::ColorGridPicker(std::uint32_t color, std::function<void(std::uint32_t)> onPick, QWidget* parent)
+    : ColorAreaPicker(QStringLiteral("palette-grid"), color, std::move(onPick), parent)
+{
 }
 
 void ColorGridPicker::paintEvent(QPaintEvent*)
@@ -230,35 +249,12 @@ void ColorGridPicker::pickAt(QPointF position)
         m_onPick(color);
 }
 
-void ColorGridPicker::mousePressEvent(QMouseEvent* e)
-{
-    pickAt(e->position());
-}
-
-void ColorGridPicker::mouseMoveEvent(QMouseEvent* e)
-{
-    if (e->buttons() & Qt::LeftButton)
-        pickAt(e->position());
-}
 
 // ---- spectrum ------------------------------------------------------------------------------
 
 SpectrumPicker::SpectrumPicker(std::uint32_t color, std::function<void(std::uint32_t)> onPick, QWidget* parent)
-    : KitWidget(parent), m_color(color), m_onPick(std::move(onPick))
+    : ColorAreaPicker(QStringLiteral("palette-spectrum"), color, std::move(onPick), parent)
 {
-    setObjectName(QStringLiteral("palette-spectrum"));
-    setCursor(Qt::PointingHandCursor);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
-
-void SpectrumPicker::setColor(std::uint32_t color)
-{
-    if (color == m_color)
-        return;
-    m_color = color;
-    update();
 }
 
 RelativePoint SpectrumPicker::thumb() const
@@ -303,16 +299,6 @@ void SpectrumPicker::pickAt(QPointF position)
         m_onPick(color);
 }
 
-void SpectrumPicker::mousePressEvent(QMouseEvent* e)
-{
-    pickAt(e->position());
-}
-
-void SpectrumPicker::mouseMoveEvent(QMouseEvent* e)
-{
-    if (e->buttons() & Qt::LeftButton)
-        pickAt(e->position());
-}
 
 // ---- sliders -------------------------------------------------------------------------------
 

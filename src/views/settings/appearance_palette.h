@@ -60,48 +60,52 @@ private:
     QWidget* m_field = nullptr;
 };
 
-// The grid of tones: a tap or a drag picks the cell under the pointer (clamped to the area).
-class ColorGridPicker final : public vantor_ui::KitWidget {
+// A colour area that a tap or a drag picks from, under the pointer and clamped to the area.
+class ColorAreaPicker : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
-    ColorGridPicker(std::uint32_t color, std::function<void(std::uint32_t)> onPick, QWidget* parent = nullptr);
     void setColor(std::uint32_t color);
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return w * kGridRows / kGridColumns; }
     QSize sizeHint() const override { return {360, 300}; }
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    ColorAreaPicker(const QString& name, std::uint32_t color, std::function<void(std::uint32_t)> onPick, QWidget* parent);
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    virtual void pickAt(QPointF position) = 0;
 
-private:
-    void pickAt(QPointF position);
     std::uint32_t m_color;
     std::function<void(std::uint32_t)> m_onPick;
 };
 
-// The hue and lightness spectrum; the thumb stays under the pointer after a pick of its own.
-class SpectrumPicker final : public vantor_ui::KitWidget {
+// The grid of tones; a pick takes the cell under the pointer.
+class ColorGridPicker final : public ColorAreaPicker {
     Q_OBJECT
 public:
-    SpectrumPicker(std::uint32_t color, std::function<void(std::uint32_t)> onPick, QWidget* parent = nullptr);
-    void setColor(std::uint32_t color);
-    [[nodiscard]] RelativePoint thumb() const;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return int(w / 1.2); }
-    QSize sizeHint() const override { return {360, 300}; }
+    ColorGridPicker(std::uint32_t color, std::function<void(std::uint32_t)> onPick, QWidget* parent = nullptr);
+    int heightForWidth(int w) const override { return w * kGridRows / kGridColumns; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
-    void pickAt(QPointF position);
-    std::uint32_t m_color;
+    void pickAt(QPointF position) override;
+};
+
+// The hue and lightness spectrum; the thumb stays under the pointer after a pick of its own.
+class SpectrumPicker final : public ColorAreaPicker {
+    Q_OBJECT
+public:
+    SpectrumPicker(std::uint32_t color, std::function<void(std::uint32_t)> onPick, QWidget* parent = nullptr);
+    [[nodiscard]] RelativePoint thumb() const;
+    int heightForWidth(int w) const override { return int(w / 1.2); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void pickAt(QPointF position) override;
     std::optional<std::pair<std::uint32_t, RelativePoint>> m_lastPick;
-    std::function<void(std::uint32_t)> m_onPick;
 };
 
 struct HsvSliderColors;

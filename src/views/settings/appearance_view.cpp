@@ -1,6 +1,7 @@
 #include "views/settings/appearance_view.h"
 
 #include "l10n/app_localizations.h"
+#include "views/settings/setting_writer.h"
 #include "views/settings/settings_page_body.h"
 #include "views/settings/settings_texts.h"
 #include "l10n/l10n_labels.h"
@@ -55,6 +56,13 @@ namespace kolven::views::settings {
 using namespace std::chrono_literals;
 
 namespace {
+
+// What writes one field of the theme settings.
+template <class V>
+std::function<void(const V&)> themeWriter(reactive::ProviderContainer& container, V models::ThemeProps::*field)
+{
+    return settingWriter(container, providers::themeSettingProvider, field);
+}
 
 void paintGlyph(QPainter& p, const vantor_ui::Glyph& glyph, const QRectF& box, const vantor_ui::Color& color)
 {
@@ -520,12 +528,7 @@ QWidget* ThemeView::themeModeItem()
                                                    {models::ThemeMode::dark, t.dark(), dark, std::nullopt}};
     return previewChoiceGroup<models::ThemeMode>(
         t.themeMode(), SettingsGlyphs::themeMode(), choices, m_container.read(providers::themeSettingProvider).themeMode,
-        [this](const models::ThemeMode& mode) {
-            updateTheme([mode](models::ThemeProps p) {
-                p.themeMode = mode;
-                return p;
-            });
-        },
+        themeWriter(m_container, &models::ThemeProps::themeMode),
         "theme-mode-item");
 }
 
@@ -536,12 +539,7 @@ QWidget* ThemeView::pureBlackItem()
                                       {true, t.pureBlack(), generatedSpec(vantor_ui::Brightness::dark, true), std::nullopt}};
     return previewChoiceGroup<bool>(
         t.pureBlackMode(), SettingsGlyphs::pureBlack(), choices, m_container.read(providers::themeSettingProvider).pureBlack,
-        [this](const bool& on) {
-            updateTheme([on](models::ThemeProps p) {
-                p.pureBlack = on;
-                return p;
-            });
-        },
+        themeWriter(m_container, &models::ThemeProps::pureBlack),
         "pure-black-item");
 }
 
@@ -560,12 +558,7 @@ QWidget* ThemeView::primaryColorItem()
     column->setSpacing(12);
     auto* flow = new SwatchFlow;
     QPointer<ThemeView> self(this);
-    const auto select = [this](std::optional<qint64> color) {
-        updateTheme([color](models::ThemeProps p) {
-            p.primaryColor = color;
-            return p;
-        });
-    };
+    const auto select = themeWriter(m_container, &models::ThemeProps::primaryColor);
     auto* follow = new ColorSwatch(std::nullopt, system.toArgb32(), !state.primaryColor, t.followSystem(),
                                    [select] { select(std::nullopt); });
     follow->setObjectName(QStringLiteral("theme-swatch-system"));
@@ -594,14 +587,9 @@ QWidget* ThemeView::primaryColorItem()
                                                  models::ColorStyle::soft, models::ColorStyle::monochrome};
     const QStringList labels{t.vividStyle(), t.tintedStyle(), t.softStyle(), t.monochromeScheme()};
     const int current = int(std::find(styles.begin(), styles.end(), state.colorStyle) - styles.begin());
+    const auto setStyle = themeWriter(m_container, &models::ThemeProps::colorStyle);
     QWidget* styleRow = ui::ListItem::options({.title = t.colorStyle(), .grouped = true}, labels, current,
-                                              [this, styles](int i) {
-                                                  const models::ColorStyle style = styles.at(i);
-                                                  updateTheme([style](models::ThemeProps p) {
-                                                      p.colorStyle = style;
-                                                      return p;
-                                                  });
-                                              });
+                                              [styles, setStyle](int i) { setStyle(styles.at(i)); });
     styleRow->setObjectName(QStringLiteral("theme-color-style"));
     column->addWidget(vantor_ui::generateGroup({styleRow}));
 
@@ -631,12 +619,7 @@ QWidget* ThemeView::navigationBarItem()
     return previewChoiceGroup<bool>(
         t.navigationBarStyle(), SettingsGlyphs::bottomBar(), choices,
         m_container.read(providers::appSettingProvider).floatingNavigationBar,
-        [this](const bool& on) {
-            m_container.read(providers::appSettingProvider.notifier())->update([on](models::AppSettingProps a) {
-                a.floatingNavigationBar = on;
-                return a;
-            });
-        },
+        settingWriter(m_container, providers::appSettingProvider, &models::AppSettingProps::floatingNavigationBar),
         "navigation-bar-item");
 }
 
@@ -654,12 +637,7 @@ QWidget* ThemeView::tabAnimationItem()
                                                       {models::TabAnimation::fade, t.fade(), fade, std::nullopt}};
     return previewChoiceGroup<models::TabAnimation>(
         t.tabAnimation(), SettingsGlyphs::tabAnimation(), choices, m_container.read(providers::appSettingProvider).tabAnimation,
-        [this](const models::TabAnimation& animation) {
-            m_container.read(providers::appSettingProvider.notifier())->update([animation](models::AppSettingProps a) {
-                a.tabAnimation = animation;
-                return a;
-            });
-        },
+        settingWriter(m_container, providers::appSettingProvider, &models::AppSettingProps::tabAnimation),
         "tab-animation-item");
 }
 
@@ -678,12 +656,7 @@ QWidget* ThemeView::liquidGlassItem()
                                                          {models::LiquidGlassMode::ultra, t.ultra(), glassy, std::nullopt}};
     return previewChoiceGroup<models::LiquidGlassMode>(
         t.liquidGlass(), SettingsGlyphs::glass(), choices, m_container.read(providers::themeSettingProvider).liquidGlass,
-        [this](const models::LiquidGlassMode& mode) {
-            updateTheme([mode](models::ThemeProps p) {
-                p.liquidGlass = mode;
-                return p;
-            });
-        },
+        themeWriter(m_container, &models::ThemeProps::liquidGlass),
         "liquid-glass-item");
 }
 
@@ -691,12 +664,8 @@ QWidget* ThemeView::sidebarBlurItem()
 {
     const auto t = settingsTexts(this);
     QWidget* row = ui::ListItem::toggle({.title = t.backgroundBlur(), .grouped = true},
-                                        m_container.read(providers::themeSettingProvider).sidebarBlur, [this](bool on) {
-                                            updateTheme([on](models::ThemeProps p) {
-                                                p.sidebarBlur = on;
-                                                return p;
-                                            });
-                                        });
+                                        m_container.read(providers::themeSettingProvider).sidebarBlur,
+                                        themeWriter(m_container, &models::ThemeProps::sidebarBlur));
     row->setObjectName(QStringLiteral("theme-sidebar-blur"));
     row->setAccessibleName(t.backgroundBlur());
     QWidget* item = itemWithHeader(t.sidebar(), SettingsGlyphs::dotGrid(), vantor_ui::generateGroup({row}));

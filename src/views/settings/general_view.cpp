@@ -12,6 +12,7 @@
 #include "views/settings/added_rules_view.h"
 #include "views/settings/override_view.h"
 #include "views/settings/scripts_view.h"
+#include "views/settings/setting_writer.h"
 #include "ui/shell_pages.h"
 #include "l10n/l10n_labels.h"
 #include "vantor_ui/glyphs/glyph_icon.h"
@@ -39,12 +40,7 @@ QWidget* appSettingToggle(reactive::ProviderContainer& c, bool AppSettingProps::
     return ui::configToggleItem(
         c, providers::appSettingProvider.select([field](const AppSettingProps& p) { return p.*field; }),
         std::move(title),
-        [field](reactive::ProviderContainer& c, bool value) {
-            c.read(providers::appSettingProvider.notifier())->update([field, value](AppSettingProps p) {
-                p.*field = value;
-                return p;
-            });
-        },
+        [field](reactive::ProviderContainer& c, bool value) { settingWriter(c, providers::appSettingProvider, field)(value); },
         {.grouped = true});
 }
 
@@ -168,6 +164,7 @@ GeneralView::GeneralView(reactive::ProviderContainer& container, QWidget* parent
         {.maxLength = kControllerSecretMaxLength,
          .keyboardType = vantor_ui::KeyboardType::visiblePassword,
          .normalize = [](const QString& t) { return std::optional<QString>(t.trimmed()); },
+         .emptyText = [](const AppLocalizations& l) { return l.externalControllerSecretEmpty(); },
          .secret = true},
         {.grouped = true});
 
@@ -186,7 +183,8 @@ GeneralView::GeneralView(reactive::ProviderContainer& container, QWidget* parent
         },
         {.maxLength = kAccountMaxLength,
          .keyboardType = vantor_ui::KeyboardType::text,
-         .normalize = [](const QString& t) { return std::optional<QString>(normalizedAccount(t)); }},
+         .normalize = [](const QString& t) { return std::optional<QString>(normalizedAccount(t)); },
+         .emptyText = [](const AppLocalizations& l) { return l.accountEmpty(); }},
         {.grouped = true});
     m_passwordRow = ui::configTextItem(
         c, providers::networkSettingProvider.select([](const models::NetworkProps& p) { return p.authentication.password; }),
@@ -197,6 +195,7 @@ GeneralView::GeneralView(reactive::ProviderContainer& container, QWidget* parent
         {.maxLength = kPasswordMaxLength,
          .keyboardType = vantor_ui::KeyboardType::visiblePassword,
          .normalize = [](const QString& t) { return std::optional<QString>(t.trimmed()); },
+         .emptyText = [](const AppLocalizations& l) { return l.passwordEmpty(); },
          .secret = true},
         {.grouped = true});
 

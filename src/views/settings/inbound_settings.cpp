@@ -39,21 +39,37 @@ QString normalizedAccount(const QString& text)
     return out;
 }
 
+namespace {
+
+using FieldText = QString (l10n::AppLocalizations::*)() const;
+using L = l10n::AppLocalizations;
+// What is wrong with a field, a sentence of its own per field: the label cannot be pasted into
+// one in every language.
+struct PortFieldTexts {
+    FieldText label;
+    FieldText empty;
+    FieldText notNumber;
+    FieldText outOfRange;
+};
+// In the order of PortField.
+constexpr std::array<PortFieldTexts, 5> kPortFieldTexts{{
+    {&L::mixedPort, &L::mixedPortEmpty, &L::mixedPortNumberTip, &L::mixedPortRangeTip},
+    {&L::port, &L::httpPortEmpty, &L::httpPortNumberTip, &L::httpPortRangeTip},
+    {&L::socksPort, &L::socksPortEmpty, &L::socksPortNumberTip, &L::socksPortRangeTip},
+    {&L::redirPort, &L::redirPortEmpty, &L::redirPortNumberTip, &L::redirPortRangeTip},
+    {&L::tproxyPort, &L::tproxyPortEmpty, &L::tproxyPortNumberTip, &L::tproxyPortRangeTip},
+}};
+
+const PortFieldTexts& portFieldTexts(PortField field)
+{
+    return kPortFieldTexts[static_cast<std::size_t>(field)];
+}
+
+} // namespace
+
 QString portFieldLabel(PortField field, const l10n::AppLocalizations& l10n)
 {
-    switch (field) {
-    case PortField::mixed:
-        return l10n.mixedPort();
-    case PortField::http:
-        return l10n.port();
-    case PortField::socks:
-        return l10n.socksPort();
-    case PortField::redir:
-        return l10n.redirPort();
-    case PortField::tproxy:
-        return l10n.tproxyPort();
-    }
-    return {};
+    return (l10n.*portFieldTexts(field).label)();
 }
 
 bool portFieldOptional(PortField field)
@@ -71,17 +87,17 @@ std::optional<QString> validatePort(PortField field, const PortTexts& texts, con
 {
     const auto index = static_cast<std::size_t>(field);
     const QString& text = texts[index];
-    const QString label = portFieldLabel(field, l10n);
+    const PortFieldTexts& says = portFieldTexts(field);
     if (text.isEmpty())
-        return l10n.emptyTip(label);
+        return (l10n.*says.empty)();
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
     if (!ok)
-        return l10n.numberTip(label);
+        return (l10n.*says.notNumber)();
     if (portFieldOptional(field) && value == 0)
         return std::nullopt;
     if (value < 1024 || value > 49151)
-        return l10n.portTip(label);
+        return (l10n.*says.outOfRange)();
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i == index)
             continue;

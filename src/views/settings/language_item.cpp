@@ -7,6 +7,7 @@
 #include "vantor_ui/glyphs/glyph_icon.h"
 #include "views/settings/settings_glyphs.h"
 #include "views/settings/settings_texts.h"
+#include "views/settings/setting_writer.h"
 
 namespace kolven::views::settings {
 
@@ -32,15 +33,10 @@ QWidget* settingsLanguageItem(reactive::ProviderContainer& container)
     for (int i = 1; i < int(values.size()); ++i)
         if (chosen && chosen->toString() == values[i])
             current = i;
-    reactive::ProviderContainer* c = &container;
     QWidget* row = ui::ListItem::options(
         {.leading = new vantor_ui::GlyphIcon(SettingsGlyphs::language()), .title = t.language(), .grouped = true}, labels, current,
-        [c, values](int i) {
-            const std::optional<QString> value = values.at(i);
-            c->read(providers::appSettingProvider.notifier())->update([value](models::AppSettingProps a) {
-                a.locale = value;
-                return a;
-            });
+        [values, set = settingWriter(container, providers::appSettingProvider, &models::AppSettingProps::locale)](int i) {
+            set(values.at(i));
         });
     row->setObjectName(QStringLiteral("settings-language"));
     row->setAccessibleName(t.language());

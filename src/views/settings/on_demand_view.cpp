@@ -5,6 +5,7 @@
 #include "platform/runtime/error.h"
 #include "providers/ip_quality_state.h"
 #include "providers/settings_state.h"
+#include "ui/page_lists.h"
 #include "ui/dialogs.h"
 #include "ui/forms/form_page.h"
 #include "ui/list_item.h"
@@ -13,6 +14,7 @@
 #include "platform/runtime/common_print.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/settings/settings_glyphs.h"
+#include "views/settings/settings_page_body.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/controls/checkbox.h"
 #include "vantor_ui/controls/input_dialog.h"
@@ -42,14 +44,9 @@ namespace {
 
 using providers::WifiSsidPermission;
 
-class WifiIllustration final : public vantor_ui::Illustration {
-public:
-    const vantor_ui::Glyph& glyph() const override { return wifiGlyph(); }
-};
-
 const vantor_ui::Illustration& wifiIllustration()
 {
-    static const WifiIllustration i;
+    static const vantor_ui::GlyphIllustration i(wifiGlyph());
     return i;
 }
 
@@ -58,11 +55,10 @@ const vantor_ui::Illustration& wifiIllustration()
 std::optional<QString> ssidIssue(const QString& text, const QStringList& list, const std::optional<QString>& editing,
                                  const l10n::AppLocalizations& l10n)
 {
-    const QString label = QStringLiteral("SSID");
     if (text.isEmpty())
-        return l10n.emptyTip(label).trimmed();
+        return l10n.ssidEmpty();
     if (list.contains(text) && text != editing)
-        return l10n.existsTip(label).trimmed();
+        return l10n.ssidExists();
     return std::nullopt;
 }
 
@@ -177,12 +173,8 @@ OnDemandView::OnDemandView(reactive::ProviderContainer& container, QWidget* pare
     m_empty->setMinimumHeight(260);
     m_listColumn->addWidget(m_empty);
     // The names drag from anywhere on their rows; the page scrolls, so the list is as tall as its rows.
-    m_list = new vantor_ui::VirtualList;
-    m_list->setAnimateMoves(true);
+    m_list = ui::fittedList(m_rows.get(), this, [this](int from, int to) { reorder(from, to); });
     m_list->setDragFromAnywhere(true);
-    m_list->setDelegate(m_rows.get());
-    m_list->installEventFilter(this);
-    connect(m_list, &vantor_ui::VirtualList::reorderRequested, this, [this](int from, int to) { reorder(from, to); });
     m_listColumn->addWidget(m_list);
     auto* footer = new vantor_ui::ListFooter(l10n.excludeSsidsDesc());
 
@@ -265,21 +257,7 @@ void OnDemandView::refresh()
     m_shown = list;
     m_list->applyKeys();
     m_list->rowsChanged(0, m_rows->count());
-    fitList();
-}
-
-void OnDemandView::fitList()
-{
-    m_list->layoutNow();
-    m_list->setFixedHeight(int(std::ceil(m_list->contentExtent())));
-}
-
-bool OnDemandView::eventFilter(QObject* watched, QEvent* e)
-{
-    // A new width may wrap a long name onto a second line.
-    if (watched == m_list && e->type() == QEvent::Resize)
-        fitList();
-    return KitWidget::eventFilter(watched, e);
+    ui::fitListHeight(m_list);
 }
 
 void OnDemandView::refreshPermission()
@@ -391,22 +369,14 @@ QCoro::Task<void> OnDemandView::showPermanentlyDenied()
 void OnDemandView::showHelp()
 {
     const auto l10n = l10n::currentAppLocalizations();
-    (void)vantor_ui::showSheet<bool>(
-        [l10n](QWidget*) -> QWidget* {
-            auto* body = new QWidget;
-            auto* column = new QVBoxLayout(body);
-            column->setContentsMargins(16, 16, 16, 16);
-            const auto card = [&](const vantor_ui::Glyph& glyph, const QString& title, const QString& text) {
-                column->addWidget(vantor_ui::generateSection({ui::ListItem::plain(
-                    {.leading = new vantor_ui::GlyphIcon(glyph), .title = title, .subtitle = text, .grouped = true})}));
-            };
-            card(wifiGlyph(), l10n.onDemandHelpSetupTitle(), l10n.onDemandHelpSetupDetail());
-            card(dashboard::DashboardGlyphs::refresh(), l10n.onDemandHelpExampleTitle(), l10n.onDemandHelpExampleDetail());
-            column->addStretch(1);
-            body->setMaximumWidth(520);
-            return new ui::Scaffold(l10n.onDemandHelpTitle(), body);
-        },
-        this);
+    showHelpSheet(this, l10n.onDemandHelpTitle(), 520, -1, [l10n](QVBoxLayout* column) {
+        const auto card = [&](const vantor_ui::Glyph& glyph, const QString& title, const QString& text) {
+            column->addWidget(vantor_ui::generateSection({ui::ListItem::plain(
+                {.leading = new vantor_ui::GlyphIcon(glyph), .title = title, .subtitle = text, .grouped = true})}));
+        };
+        card(wifiGlyph(), l10n.onDemandHelpSetupTitle(), l10n.onDemandHelpSetupDetail());
+        card(dashboard::DashboardGlyphs::refresh(), l10n.onDemandHelpExampleTitle(), l10n.onDemandHelpExampleDetail());
+    });
 }
 
 } // namespace kolven::views::settings

@@ -79,13 +79,9 @@ public:
     // Reads the current network's name again.
     QCoro::Task<void> readNetworkName();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override;
-
 private:
     class Rows;
     void refresh();
-    void fitList();
     void refreshPermission();
     void updateList(std::function<QStringList(QStringList)> fn);
     QCoro::Task<void> promptLocationSettings();

@@ -37,6 +37,13 @@ enum class OverrideFieldKind { toggle, options, number, text, list, policy, snif
 using OverrideTextCheck = std::function<std::optional<QString>(const QString&, const l10n::AppLocalizations&)>;
 using OverrideText = std::function<QString(const l10n::AppLocalizations&)>;
 
+// What a number field says is wrong with an entry, a sentence of its own per field: the field's
+// label cannot be pasted into one in every language.
+struct OverrideNumberTexts {
+    QString (l10n::AppLocalizations::*notNumber)() const = nullptr;
+    QString (l10n::AppLocalizations::*outOfRange)(const QString& min, const QString& max) const = nullptr;
+};
+
 // How one key is edited: its row kind, limits and checks, and the two pure functions that read
 // its value out of the record and write a new one into a copy.
 template <class T>
@@ -49,6 +56,7 @@ struct OverrideField {
     // number (range, input length), text (length, validator), list (item length, item validator)
     qint64 minimum = 0;
     qint64 maximum = 0;
+    OverrideNumberTexts numberTexts;
     int maxLength = 0;
     OverrideTextCheck validator;
     // list and policy: the caption of their editor
@@ -206,7 +214,8 @@ template <class K, class T>
 }
 
 // The number row's check of a trimmed text: empty is accepted (it removes the key).
-[[nodiscard]] std::optional<QString> overrideNumberIssue(const QString& text, const QString& label, qint64 minimum,
-                                                         qint64 maximum, const l10n::AppLocalizations& l10n);
+[[nodiscard]] std::optional<QString> overrideNumberIssue(const QString& text, const OverrideNumberTexts& says,
+                                                         qint64 minimum, qint64 maximum,
+                                                         const l10n::AppLocalizations& l10n);
 
 } // namespace kolven::views::settings

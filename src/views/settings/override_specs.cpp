@@ -27,8 +27,8 @@ bool isEmptyOverrideValue(const OverrideValue& value)
     return false;
 }
 
-std::optional<QString> overrideNumberIssue(const QString& text, const QString& label, qint64 minimum, qint64 maximum,
-                                           const L& l10n)
+std::optional<QString> overrideNumberIssue(const QString& text, const OverrideNumberTexts& says, qint64 minimum,
+                                           qint64 maximum, const L& l10n)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -36,9 +36,9 @@ std::optional<QString> overrideNumberIssue(const QString& text, const QString& l
     bool ok = false;
     const qint64 value = trimmed.toLongLong(&ok);
     if (!ok)
-        return l10n.numberTip(label);
+        return (l10n.*says.notNumber)();
     if (value < minimum || value > maximum)
-        return l10n.numberRangeTip(label, QString::number(minimum), QString::number(maximum));
+        return (l10n.*says.outOfRange)(QString::number(minimum), QString::number(maximum));
     return std::nullopt;
 }
 
@@ -77,11 +77,12 @@ struct Fields {
         return f;
     }
     OverrideField<T> toggle(bool P::*m) const { return of(OverrideFieldKind::toggle, m); }
-    OverrideField<T> number(qint64 P::*m, qint64 min, qint64 max, int length) const
+    OverrideField<T> number(qint64 P::*m, qint64 min, qint64 max, int length, OverrideNumberTexts says) const
     {
         auto f = of(OverrideFieldKind::number, m);
         f.minimum = min;
         f.maximum = max;
+        f.numberTexts = says;
         f.maxLength = length;
         return f;
     }
@@ -146,17 +147,20 @@ OverrideField<Dns> dnsField(DnsOverrideKey key)
     switch (key) {
     case K::enable: return d.toggle(&Dns::enable);
     case K::listen: return d.text(&Dns::listen, 255, shellCheck(&ui::validateListenAddress));
-    case K::listenRoutingMark: return d.number(&Dns::listenRoutingMark, 0, kMaxInt32, 10);
+    case K::listenRoutingMark:
+        return d.number(&Dns::listenRoutingMark, 0, kMaxInt32, 10, {&L::listenRoutingMarkNumberTip, &L::listenRoutingMarkRangeTip});
     case K::useHosts: return d.toggle(&Dns::useHosts);
     case K::useSystemHosts: return d.toggle(&Dns::useSystemHosts);
     case K::ipv6: return d.toggle(&Dns::ipv6);
-    case K::ipv6Timeout: return d.number(&Dns::ipv6Timeout, 0, kMaxInt32, 10);
+    case K::ipv6Timeout:
+        return d.number(&Dns::ipv6Timeout, 0, kMaxInt32, 10, {&L::ipv6TimeoutNumberTip, &L::ipv6TimeoutRangeTip});
     case K::respectRules: return d.toggle(&Dns::respectRules);
     case K::preferH3: return d.toggle(&Dns::preferH3);
     case K::cacheAlgorithm:
         return d.options<models::DnsCacheAlgorithm>(&Dns::cacheAlgorithm, {models::DnsCacheAlgorithm::lru, models::DnsCacheAlgorithm::arc},
                                                     namesOf(models::kDnsCacheAlgorithmTexts));
-    case K::cacheMaxSize: return d.number(&Dns::cacheMaxSize, 0, kMaxInt32, 10);
+    case K::cacheMaxSize:
+        return d.number(&Dns::cacheMaxSize, 0, kMaxInt32, 10, {&L::cacheMaxSizeNumberTip, &L::cacheMaxSizeRangeTip});
     case K::enhancedMode:
         return d.options<models::DnsMode>(&Dns::enhancedMode, {models::DnsMode::normal, models::DnsMode::fakeIp, models::DnsMode::redirHost},
                                           namesOf(models::kDnsModeTexts));
@@ -168,7 +172,8 @@ OverrideField<Dns> dnsField(DnsOverrideKey key)
                                                    {models::FakeIpFilterMode::blacklist, models::FakeIpFilterMode::whitelist,
                                                     models::FakeIpFilterMode::rule},
                                                    namesOf(models::kFakeIpFilterModeTexts));
-    case K::fakeIpTtl: return d.number(&Dns::fakeIpTtl, 0, kMaxInt32, 10);
+    case K::fakeIpTtl:
+        return d.number(&Dns::fakeIpTtl, 0, kMaxInt32, 10, {&L::fakeipTtlNumberTip, &L::fakeipTtlRangeTip});
     case K::defaultNameserver: return d.list(&Dns::defaultNameserver, 2048, {}, [](const L& l) { return l.defaultNameserverDesc(); });
     case K::nameserverPolicy: return d.policy(&Dns::nameserverPolicy, [](const L& l) { return l.nameserverPolicyDesc(); });
     case K::nameserver: return d.list(&Dns::nameserver, 2048, {}, [](const L& l) { return l.nameserverDesc(); });
@@ -253,9 +258,26 @@ std::vector<E> allKeys()
     return out;
 }
 
+// The quick edit of a section whose record reads and writes its own override YAML; model is where
+// the applied text leaves the record.
+template <class K, class T>
+std::function<QString(const T&, const models::KeySet<K>&)> ownOverrideYaml()
+{
+    return [](const T& record, const models::KeySet<K>& keys) { return record.overrideYaml(keys); };
+}
+
+template <class K, class T, auto model>
+std::function<OverridePair<K, T>(const T&, const QString&)> ownApplyOverrideYaml()
+{
+    return [](const T& record, const QString& text) {
+        auto applied = record.applyOverrideYaml(text);
+        return OverridePair<K, T>{applied.keys, applied.*model};
+    };
+}
+
 // A list of whole numbers edited as texts: each item trimmed and checked against the range.
 OverrideField<ProfileTun> numbersField(std::vector<qint64> ProfileTun::*member, qint64 min, qint64 max,
-                                       std::function<QString(const L&)> label)
+                                       OverrideNumberTexts says)
 {
     OverrideField<ProfileTun> f;
     f.kind = OverrideFieldKind::list;
@@ -273,10 +295,10 @@ OverrideField<ProfileTun> numbersField(std::vector<qint64> ProfileTun::*member, 
         t.*member = std::move(numbers);
         return t;
     };
-    f.validator = [min, max, label](const QString& text, const L& l) -> std::optional<QString> {
+    f.validator = [min, max, says](const QString& text, const L& l) -> std::optional<QString> {
         if (text.trimmed().isEmpty())
-            return l.numberTip(label(l));
-        return overrideNumberIssue(text, label(l), min, max, l);
+            return (l.*says.notNumber)();
+        return overrideNumberIssue(text, says, min, max, l);
     };
     return f;
 }
@@ -286,7 +308,7 @@ OverrideField<ProfileTun> tunField(TunOverrideKey key)
     using K = TunOverrideKey;
     const Fields<ProfileTun> t;
     switch (key) {
-    case K::mtu: return t.number(&ProfileTun::mtu, 1280, 65535, 10);
+    case K::mtu: return t.number(&ProfileTun::mtu, 1280, 65535, 10, {&L::mtuNumberTip, &L::mtuRangeTip});
     case K::congestionController:
         return t.options<QString>(&ProfileTun::congestionController,
                                   {QStringLiteral("cubic"), QStringLiteral("reno"), QStringLiteral("bbr"), QStringLiteral("bbr3")},
@@ -295,15 +317,20 @@ OverrideField<ProfileTun> tunField(TunOverrideKey key)
     case K::routeAddress: return t.list(&ProfileTun::routeAddress, 64, shellCheck(&ui::validateCidr));
     case K::routeExcludeAddress: return t.list(&ProfileTun::routeExcludeAddress, 64, shellCheck(&ui::validateCidr));
     case K::dnsHijack: return t.list(&ProfileTun::dnsHijack, 255);
-    case K::udpTimeout: return t.number(&ProfileTun::udpTimeout, 1, kMaxInt32, 10);
+    case K::udpTimeout:
+        return t.number(&ProfileTun::udpTimeout, 1, kMaxInt32, 10, {&L::udpTimeoutNumberTip, &L::udpTimeoutRangeTip});
     case K::disableIcmpForwarding: return t.toggle(&ProfileTun::disableIcmpForwarding);
     case K::gso: return t.toggle(&ProfileTun::gso);
     case K::includeInterface: return t.list(&ProfileTun::includeInterface, 64);
     case K::excludeInterface: return t.list(&ProfileTun::excludeInterface, 64);
-    case K::includeUid: return numbersField(&ProfileTun::includeUid, 0, 4294967295LL, [](const L& l) { return l.includeUid(); });
-    case K::excludeUid: return numbersField(&ProfileTun::excludeUid, 0, 4294967295LL, [](const L& l) { return l.excludeUid(); });
-    case K::excludeSrcPort: return numbersField(&ProfileTun::excludeSrcPort, 1, 65535, [](const L& l) { return l.excludeSrcPort(); });
-    case K::excludeDstPort: return numbersField(&ProfileTun::excludeDstPort, 1, 65535, [](const L& l) { return l.excludeDstPort(); });
+    case K::includeUid:
+        return numbersField(&ProfileTun::includeUid, 0, 4294967295LL, {&L::includeUidNumberTip, &L::includeUidRangeTip});
+    case K::excludeUid:
+        return numbersField(&ProfileTun::excludeUid, 0, 4294967295LL, {&L::excludeUidNumberTip, &L::excludeUidRangeTip});
+    case K::excludeSrcPort:
+        return numbersField(&ProfileTun::excludeSrcPort, 1, 65535, {&L::excludeSrcPortNumberTip, &L::excludeSrcPortRangeTip});
+    case K::excludeDstPort:
+        return numbersField(&ProfileTun::excludeDstPort, 1, 65535, {&L::excludeDstPortNumberTip, &L::excludeDstPortRangeTip});
     }
     return t.toggle(&ProfileTun::gso);
 }
@@ -352,8 +379,9 @@ OverrideField<Ntp> ntpField(NtpOverrideKey key)
     switch (key) {
     case K::enable: return n.toggle(&Ntp::enable);
     case K::server: return n.text(&Ntp::server, 512, shellCheck(&ui::validateHost));
-    case K::port: return n.number(&Ntp::port, 1, 65535, 5);
-    case K::interval: return n.number(&Ntp::interval, 1, kMaxInt32, 10);
+    case K::port: return n.number(&Ntp::port, 1, 65535, 5, {&L::ntpPortNumberTip, &L::ntpPortRangeTip});
+    case K::interval:
+        return n.number(&Ntp::interval, 1, kMaxInt32, 10, {&L::ntpIntervalNumberTip, &L::ntpIntervalRangeTip});
     case K::dialerProxy: return n.text(&Ntp::dialerProxy, 64);
     case K::writeToSystem: return n.toggle(&Ntp::writeToSystem);
     }
@@ -472,11 +500,8 @@ const OverrideSpec<DnsOverrideKey, Dns>& dnsOverrideSpec()
             default: return std::nullopt;
             }
         },
-        .overrideYaml = [](const Dns& d, const models::KeySet<DnsOverrideKey>& keys) { return d.overrideYaml(keys); },
-        .applyOverrideYaml = [](const Dns& d, const QString& text) {
-            auto applied = d.applyOverrideYaml(text);
-            return OverridePair<DnsOverrideKey, Dns>{applied.keys, applied.dns};
-        },
+        .overrideYaml = ownOverrideYaml<DnsOverrideKey, Dns>(),
+        .applyOverrideYaml = ownApplyOverrideYaml<DnsOverrideKey, Dns, &Dns::Applied::dns>(),
         .schema = QStringLiteral("dns"),
         .pageDescription = [](const L& l) { return l.profileSettingsDesc(); },
     };
@@ -514,11 +539,8 @@ const OverrideSpec<NtpOverrideKey, Ntp>& ntpOverrideSpec()
                 return l.writeToSystemDesc();
             return std::nullopt;
         },
-        .overrideYaml = [](const Ntp& n, const models::KeySet<NtpOverrideKey>& keys) { return n.overrideYaml(keys); },
-        .applyOverrideYaml = [](const Ntp& n, const QString& text) {
-            auto applied = n.applyOverrideYaml(text);
-            return OverridePair<NtpOverrideKey, Ntp>{applied.keys, applied.ntp};
-        },
+        .overrideYaml = ownOverrideYaml<NtpOverrideKey, Ntp>(),
+        .applyOverrideYaml = ownApplyOverrideYaml<NtpOverrideKey, Ntp, &Ntp::Applied::ntp>(),
         .schema = QStringLiteral("ntp"),
         .pageDescription = [](const L& l) { return l.profileSettingsDesc(); },
     };
@@ -543,11 +565,8 @@ const OverrideSpec<SnifferOverrideKey, Sniffer>& snifferOverrideSpec()
                 return l.forceDomainDesc();
             return std::nullopt;
         },
-        .overrideYaml = [](const Sniffer& s, const models::KeySet<SnifferOverrideKey>& keys) { return s.overrideYaml(keys); },
-        .applyOverrideYaml = [](const Sniffer& s, const QString& text) {
-            auto applied = s.applyOverrideYaml(text);
-            return OverridePair<SnifferOverrideKey, Sniffer>{applied.keys, applied.sniffer};
-        },
+        .overrideYaml = ownOverrideYaml<SnifferOverrideKey, Sniffer>(),
+        .applyOverrideYaml = ownApplyOverrideYaml<SnifferOverrideKey, Sniffer, &Sniffer::Applied::sniffer>(),
         .schema = QStringLiteral("sniffer"),
         .pageDescription = [](const L& l) { return l.profileSettingsDesc(); },
     };

@@ -12,6 +12,7 @@
 #include "ui/forms/form_page.h"
 #include "ui/forms/map_edit_view.h"
 #include "ui/forms/selection_sheet.h"
+#include "ui/layout_swap.h"
 #include "ui/list_edit_view_quick_edit.h"
 #include "ui/list_item.h"
 #include "ui/refresh_soon.h"
@@ -46,6 +47,41 @@ struct OverrideBinding {
     // A profile's problems with the section (DNS and NTP have them).
     std::function<models::IssueList(const models::CustomProfileIssues&)> issuesOf;
 };
+
+// The pair kept in two members of a record: the keys and the section.
+template <class Owner, class K, class T>
+auto readMembers(models::KeySet<K> Owner::*keys, T Owner::*model)
+{
+    return [keys, model](const Owner& o) { return OverridePair<K, T>{o.*keys, o.*model}; };
+}
+
+template <class Owner, class K, class T>
+auto writeMembers(models::KeySet<K> Owner::*keys, T Owner::*model)
+{
+    return [keys, model](Owner o, const OverridePair<K, T>& p) {
+        o.*keys = p.keys;
+        o.*model = p.model;
+        return o;
+    };
+}
+
+// A section a profile alone overrides.
+template <class K, class T>
+OverrideBinding<K, T> bindOverride(models::KeySet<K> ProfileOverrides::*keys, T ProfileOverrides::*model)
+{
+    return {.select = readMembers(keys, model), .update = writeMembers(keys, model)};
+}
+
+// A section the application-wide core settings override as well.
+template <class K, class T>
+OverrideBinding<K, T> bindOverride(models::KeySet<K> ProfileOverrides::*keys, T ProfileOverrides::*model,
+                                   models::KeySet<K> PatchClashConfig::*appKeys, T PatchClashConfig::*appModel)
+{
+    OverrideBinding<K, T> b = bindOverride(keys, model);
+    b.selectApp = readMembers(appKeys, appModel);
+    b.updateApp = writeMembers(appKeys, appModel);
+    return b;
+}
 
 // What the rows write through: one update of the scope's stored pair.
 template <class K, class T>
@@ -89,17 +125,6 @@ struct OverrideStore {
         return use(providers::patchClashConfigProvider.select([b = binding, sel](const PatchClashConfig& p) { return sel(b.selectApp(p)); }));
     }
 };
-
-class OverrideIllustration final : public vantor_ui::Illustration {
-public:
-    [[nodiscard]] const vantor_ui::Glyph& glyph() const override { return ui::dataGlyph(); }
-};
-
-const vantor_ui::Illustration& overrideIllustration()
-{
-    static const OverrideIllustration i;
-    return i;
-}
 
 std::optional<QString> trimmedText(const QString& text)
 {
@@ -247,10 +272,11 @@ public:
         case OverrideFieldKind::number: {
             const qint64 min = field.minimum;
             const qint64 max = field.maximum;
+            const OverrideNumberTexts says = field.numberTexts;
             ui::ConfigTextOptions options{.maxLength = field.maxLength,
                                           .keyboardType = vantor_ui::KeyboardType::number,
-                                          .validator = [label, min, max](const QString& t, const L& l) {
-                                              return overrideNumberIssue(t, label, min, max, l);
+                                          .validator = [says, min, max](const QString& t, const L& l) {
+                                              return overrideNumberIssue(t, says, min, max, l);
                                           },
                                           .normalize = trimmedText,
                                           .allowEmpty = true};
@@ -402,21 +428,9 @@ std::unique_ptr<OverrideSection> makeSection(OverrideSpec<K, T> spec, reactive::
 
 std::unique_ptr<OverrideSection> dnsOverrideSection(reactive::ProviderContainer& c, OverrideScope scope)
 {
-    using P = OverridePair<models::DnsOverrideKey, models::Dns>;
-    OverrideBinding<models::DnsOverrideKey, models::Dns> b{
-        .select = [](const ProfileOverrides& o) { return P{o.dnsOverrideKeys, o.dns}; },
-        .update = [](ProfileOverrides o, const P& p) {
-            o.dnsOverrideKeys = p.keys;
-            o.dns = p.model;
-            return o;
-        },
-        .selectApp = [](const PatchClashConfig& c) { return P{c.dnsOverrideKeys, c.dns}; },
-        .updateApp = [](PatchClashConfig c, const P& p) {
-            c.dnsOverrideKeys = p.keys;
-            c.dns = p.model;
-            return c;
-        },
-        .issuesOf = [](const models::CustomProfileIssues& i) { return i.dns; }};
+    auto b = bindOverride(&ProfileOverrides::dnsOverrideKeys, &ProfileOverrides::dns, &PatchClashConfig::dnsOverrideKeys,
+                          &PatchClashConfig::dns);
+    b.issuesOf = [](const models::CustomProfileIssues& i) { return i.dns; };
     const auto l10n = l10n::currentAppLocalizations();
     OverrideSpec<models::DnsOverrideKey, models::Dns> spec = dnsOverrideSpec();
     if (!scope.profileId) {
@@ -433,20 +447,8 @@ std::unique_ptr<OverrideSection> dnsOverrideSection(reactive::ProviderContainer&
 
 std::unique_ptr<OverrideSection> tunOverrideSection(reactive::ProviderContainer& c, OverrideScope scope)
 {
-    using P = OverridePair<models::TunOverrideKey, models::ProfileTun>;
-    OverrideBinding<models::TunOverrideKey, models::ProfileTun> b{
-        .select = [](const ProfileOverrides& o) { return P{o.tunOverrideKeys, o.tun}; },
-        .update = [](ProfileOverrides o, const P& p) {
-            o.tunOverrideKeys = p.keys;
-            o.tun = p.model;
-            return o;
-        },
-        .selectApp = [](const PatchClashConfig& c) { return P{c.tunOverrideKeys, c.tunOverride}; },
-        .updateApp = [](PatchClashConfig c, const P& p) {
-            c.tunOverrideKeys = p.keys;
-            c.tunOverride = p.model;
-            return c;
-        }};
+    auto b = bindOverride(&ProfileOverrides::tunOverrideKeys, &ProfileOverrides::tun, &PatchClashConfig::tunOverrideKeys,
+                          &PatchClashConfig::tunOverride);
     const auto l10n = l10n::currentAppLocalizations();
     return makeSection(tunOverrideSpec(), c, scope, std::move(b),
                        scope.profileId ? std::optional<QString>(l10n.profileTunSettingsDesc()) : std::nullopt);
@@ -454,29 +456,15 @@ std::unique_ptr<OverrideSection> tunOverrideSection(reactive::ProviderContainer&
 
 std::unique_ptr<OverrideSection> ntpOverrideSection(reactive::ProviderContainer& c, qint64 profileId)
 {
-    using P = OverridePair<models::NtpOverrideKey, models::Ntp>;
-    OverrideBinding<models::NtpOverrideKey, models::Ntp> b{
-        .select = [](const ProfileOverrides& o) { return P{o.ntpOverrideKeys, o.ntp}; },
-        .update = [](ProfileOverrides o, const P& p) {
-            o.ntpOverrideKeys = p.keys;
-            o.ntp = p.model;
-            return o;
-        },
-        .issuesOf = [](const models::CustomProfileIssues& i) { return i.ntp; }};
+    auto b = bindOverride(&ProfileOverrides::ntpOverrideKeys, &ProfileOverrides::ntp);
+    b.issuesOf = [](const models::CustomProfileIssues& i) { return i.ntp; };
     return makeSection(ntpOverrideSpec(), c, OverrideScope::profile(profileId), std::move(b),
                        l10n::currentAppLocalizations().profileSettingsDesc());
 }
 
 std::unique_ptr<OverrideSection> snifferOverrideSection(reactive::ProviderContainer& c, qint64 profileId)
 {
-    using P = OverridePair<models::SnifferOverrideKey, models::Sniffer>;
-    OverrideBinding<models::SnifferOverrideKey, models::Sniffer> b{
-        .select = [](const ProfileOverrides& o) { return P{o.snifferOverrideKeys, o.sniffer}; },
-        .update = [](ProfileOverrides o, const P& p) {
-            o.snifferOverrideKeys = p.keys;
-            o.sniffer = p.model;
-            return o;
-        }};
+    auto b = bindOverride(&ProfileOverrides::snifferOverrideKeys, &ProfileOverrides::sniffer);
     return makeSection(snifferOverrideSpec(), c, OverrideScope::profile(profileId), std::move(b),
                        l10n::currentAppLocalizations().profileSettingsDesc());
 }
@@ -529,7 +517,7 @@ void OverrideView::rebuild()
     if (shown.empty()) {
         auto* add = new vantor_ui::TonalButton(vantor_ui::TonalButtonSize::bar, &ui::addCircleGlyph(), l10n.addSettingEntry(), openAdd);
         const QString description = m_section->pageDescription();
-        m_empty = new vantor_ui::NullStatus(overrideIllustration(), l10n.noSettingEntriesYet(),
+        m_empty = new vantor_ui::NullStatus(ui::dataIllustration(), l10n.noSettingEntriesYet(),
                                             description.isEmpty() ? std::nullopt : std::optional<QString>(description), add);
         // In a scrolling column there is no height to fill: the empty state takes a block of its own.
         m_empty->setMinimumHeight(360);
@@ -552,14 +540,7 @@ void OverrideView::rebuild()
     }
     auto* page = new ui::FormPage({.title = m_section->title(), .showSave = false, .actions = std::move(actions),
                                    .children = std::move(children)});
-    if (m_page) {
-        layout()->replaceWidget(m_page, page);
-        m_page->hide();
-        m_page->deleteLater();
-    } else {
-        layout()->addWidget(page);
-    }
-    m_page = page;
+    ui::swapInLayout(layout(), m_page, page);
 }
 
 QCoro::Task<void> OverrideView::openAddSheet()

@@ -11,6 +11,7 @@
 #include "ui/bar_bottom.h"
 #include "ui/dialogs.h"
 #include "ui/display_pieces.h"
+#include "ui/page_lists.h"
 #include "ui/picker.h"
 #include "ui/scaffold.h"
 #include "ui/shell_glyphs.h"
@@ -46,9 +47,9 @@ std::optional<QString> scriptNameIssue(const QString& text, const std::vector<Sc
 {
     const QString name = text.trimmed();
     if (name.isEmpty())
-        return l10n.emptyTip(l10n.name());
+        return l10n.scriptNameEmpty();
     if (models::scriptsHasLabel(scripts, name, editing))
-        return l10n.existsTip(l10n.name());
+        return l10n.scriptNameExists();
     return std::nullopt;
 }
 
@@ -56,21 +57,6 @@ QString scriptImportLabel(const std::vector<Script>& scripts, const QString& fil
 {
     return models::scriptsUniqueLabel(scripts, util::fileStem(fileName), l10n.script());
 }
-
-namespace {
-
-class ScriptsIllustration final : public vantor_ui::Illustration {
-public:
-    [[nodiscard]] const vantor_ui::Glyph& glyph() const override { return ui::dataGlyph(); }
-};
-
-const vantor_ui::Illustration& scriptsIllustration()
-{
-    static const ScriptsIllustration i;
-    return i;
-}
-
-} // namespace
 
 QString scriptFileText(const QByteArray& bytes, const QString& name)
 {
@@ -203,16 +189,12 @@ ScriptsView::ScriptsView(reactive::ProviderContainer& container, QWidget* parent
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
-    m_list = new vantor_ui::VirtualList;
-    ui::followContentTop(m_list, 4, [list = m_list](int top) { list->setPadding({16, double(top), 16, 24}); });
-    m_list->setAnimateMoves(true);
-    m_list->setDelegate(m_rows.get());
-    connect(m_list, &vantor_ui::VirtualList::reorderRequested, this, [this](int from, int to) { reorder(from, to); });
+    m_list = ui::listBelowBar(m_rows.get(), this, [this](int from, int to) { reorder(from, to); });
     m_switcher = new vantor_ui::NullStatusSwitcher(
         {.loading = true}, [] { return new QWidget(); },
         [] {
             const auto l10n = l10n::currentAppLocalizations();
-            return new vantor_ui::NullStatus(scriptsIllustration(), l10n.noScriptsYet());
+            return new vantor_ui::NullStatus(ui::dataIllustration(), l10n.noScriptsYet());
         },
         m_list, false);
     column->addWidget(m_switcher);
@@ -367,7 +349,7 @@ QCoro::Task<void> ScriptsView::editorSave(editor::EditorPage* page, QString titl
         name = *answer;
     }
     if (models::scriptsHasLabel(scripts(), name, script)) {
-        (void)co_await m_scope.guard(ui::Dialogs::instance().showAlert(l10n.existsTip(l10n.name())));
+        (void)co_await m_scope.guard(ui::Dialogs::instance().showAlert(l10n.scriptNameExists()));
         co_return;
     }
     Script next;

@@ -7,56 +7,37 @@ namespace kolven::views::SettingsGlyphs {
 using vantor_ui::Glyph;
 using vantor_ui::GlyphRole;
 
-namespace {
-
-std::shared_ptr<const vantor_ui::GlyphShape> body(const char* data)
-{
-    return std::make_shared<vantor_ui::GlyphPath>(GlyphRole::body, QString::fromLatin1(data));
-}
-std::shared_ptr<const vantor_ui::GlyphShape> stroke(const char* data)
-{
-    return vantor_ui::linePath(QString::fromLatin1(data));
-}
-std::shared_ptr<const vantor_ui::GlyphShape> detail(const char* data)
-{
-    return std::make_shared<vantor_ui::GlyphPath>(GlyphRole::detail, QString::fromLatin1(data));
-}
-std::shared_ptr<const vantor_ui::GlyphShape> circle(double x, double y, double r)
-{
-    return std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, x, y, r);
-}
-std::shared_ptr<const vantor_ui::GlyphShape> dot(double x, double y, double r)
-{
-    return std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::body, x, y, r, true);
-}
-
-} // namespace
+using vantor_ui::bodyPath;
+using vantor_ui::detailPath;
+using vantor_ui::dot;
+using vantor_ui::linePath;
+using vantor_ui::ring;
 
 const Glyph& brush()
 {
     static const Glyph g(QStringLiteral("settings.brush"),
-                         {body("M14.5 4.5 L19.5 9.5 L12 17 L7 12 Z"), stroke("M7 12 C4 12 4.5 16 3.5 19.5 C7 18.5 11 19 12 17")});
+                         {bodyPath("M14.5 4.5 L19.5 9.5 L12 17 L7 12 Z"), linePath("M7 12 C4 12 4.5 16 3.5 19.5 C7 18.5 11 19 12 17")});
     return g;
 }
 
 const Glyph& themeMode()
 {
     static const Glyph g(QStringLiteral("settings.themeMode"),
-                         {circle(12, 12, 8.5), body("M12 3.5 A8.5 8.5 0 0 1 12 20.5 Z")});
+                         {ring(12, 12, 8.5), bodyPath("M12 3.5 A8.5 8.5 0 0 1 12 20.5 Z")});
     return g;
 }
 
 const Glyph& pureBlack()
 {
     static const Glyph g(QStringLiteral("settings.pureBlack"),
-                         {body("M15.5 3.8 A8.6 8.6 0 1 0 20.2 15.2 A7 7 0 0 1 15.5 3.8 Z")});
+                         {bodyPath("M15.5 3.8 A8.6 8.6 0 1 0 20.2 15.2 A7 7 0 0 1 15.5 3.8 Z")});
     return g;
 }
 
 const Glyph& palette()
 {
     static const Glyph g(QStringLiteral("settings.palette"),
-                         {body("M12 3.5 C6.8 3.5 3.5 7.3 3.5 11.8 C3.5 16.6 7.3 20.5 11.6 20.5 C13.2 20.5 13.6 19.3 13 18.2 "
+                         {bodyPath("M12 3.5 C6.8 3.5 3.5 7.3 3.5 11.8 C3.5 16.6 7.3 20.5 11.6 20.5 C13.2 20.5 13.6 19.3 13 18.2 "
                                "C12.3 17 12.9 15.6 14.4 15.6 H16.4 C18.8 15.6 20.5 13.8 20.5 11.4 C20.5 7 16.7 3.5 12 3.5 Z"),
                           dot(8, 11, 1.3), dot(10.5, 7.5, 1.3), dot(15, 7.8, 1.3)});
     return g;
@@ -65,23 +46,23 @@ const Glyph& palette()
 const Glyph& bottomBar()
 {
     static const Glyph g(QStringLiteral("settings.bottomBar"),
-                         {body("M6 3.5 H18 A2.5 2.5 0 0 1 20.5 6 V18 A2.5 2.5 0 0 1 18 20.5 H6 A2.5 2.5 0 0 1 3.5 18 V6 A2.5 2.5 0 0 1 6 3.5 Z"),
-                          detail("M7 16.5 H17")});
+                         {bodyPath("M6 3.5 H18 A2.5 2.5 0 0 1 20.5 6 V18 A2.5 2.5 0 0 1 18 20.5 H6 A2.5 2.5 0 0 1 3.5 18 V6 A2.5 2.5 0 0 1 6 3.5 Z"),
+                          detailPath("M7 16.5 H17")});
     return g;
 }
 
 const Glyph& tabAnimation()
 {
     static const Glyph g(QStringLiteral("settings.tabAnimation"),
-                         {body("M9 5 H18 A2 2 0 0 1 20 7 V17 A2 2 0 0 1 18 19 H9 A2 2 0 0 1 7 17 V7 A2 2 0 0 1 9 5 Z"),
-                          stroke("M4 8 V16")});
+                         {bodyPath("M9 5 H18 A2 2 0 0 1 20 7 V17 A2 2 0 0 1 18 19 H9 A2 2 0 0 1 7 17 V7 A2 2 0 0 1 9 5 Z"),
+                          linePath("M4 8 V16")});
     return g;
 }
 
 const Glyph& glass()
 {
     static const Glyph g(QStringLiteral("settings.glass"),
-                         {circle(12, 12, 8.5), detail("M8 9.5 A5 5 0 0 1 11 6.8")});
+                         {ring(12, 12, 8.5), detailPath("M8 9.5 A5 5 0 0 1 11 6.8")});
     return g;
 }
 
@@ -96,55 +77,55 @@ const Glyph& dotGrid()
 const Glyph& fontFamily()
 {
     static const Glyph g(QStringLiteral("settings.fontFamily"),
-                         {stroke("M3.5 19 L9 5 L14.5 19"), stroke("M5.5 14 H12.5"), stroke("M20.5 11 V19"),
-                          stroke("M20.5 13.5 A3 3 0 1 0 20.5 16.5")});
+                         {linePath("M3.5 19 L9 5 L14.5 19"), linePath("M5.5 14 H12.5"), linePath("M20.5 11 V19"),
+                          linePath("M20.5 13.5 A3 3 0 1 0 20.5 16.5")});
     return g;
 }
 
 const Glyph& textScale()
 {
     static const Glyph g(QStringLiteral("settings.textScale"),
-                         {stroke("M3.5 5.5 H13.5"), stroke("M8.5 5.5 V19"), stroke("M14 11 H20.5"), stroke("M17.25 11 V19")});
+                         {linePath("M3.5 5.5 H13.5"), linePath("M8.5 5.5 V19"), linePath("M14 11 H20.5"), linePath("M17.25 11 V19")});
     return g;
 }
 
 const Glyph& eyedropper()
 {
     static const Glyph g(QStringLiteral("settings.eyedropper"),
-                         {stroke("M14 6.5 L17.5 10"), stroke("M15.8 8.2 L7 17 L5 19 L4.5 19.5"),
-                          body("M16 4.5 A2.5 2.5 0 0 1 19.5 8 L17.5 10 L14 6.5 Z")});
+                         {linePath("M14 6.5 L17.5 10"), linePath("M15.8 8.2 L7 17 L5 19 L4.5 19.5"),
+                          bodyPath("M16 4.5 A2.5 2.5 0 0 1 19.5 8 L17.5 10 L14 6.5 Z")});
     return g;
 }
 
 const Glyph& circularArrows()
 {
     static const Glyph g(QStringLiteral("settings.circularArrows"),
-                         {stroke("M19.5 12 A7.5 7.5 0 0 1 6.2 16.8"), stroke("M4.5 12 A7.5 7.5 0 0 1 17.8 7.2"),
-                          stroke("M17.8 3.5 V7.2 H14.1"), stroke("M6.2 20.5 V16.8 H9.9")});
+                         {linePath("M19.5 12 A7.5 7.5 0 0 1 6.2 16.8"), linePath("M4.5 12 A7.5 7.5 0 0 1 17.8 7.2"),
+                          linePath("M17.8 3.5 V7.2 H14.1"), linePath("M6.2 20.5 V16.8 H9.9")});
     return g;
 }
 
 const Glyph& language()
 {
     static const Glyph g(QStringLiteral("settings.language"),
-                         {stroke("M3.5 6 H13"), stroke("M8.2 4 V6"), stroke("M11.5 6 C10.5 10.5 7.5 13.5 4 15"),
-                          stroke("M6.5 9 C7.8 11.5 9.5 13 12 14"), stroke("M12.5 20 L16.5 10.5 L20.5 20"), stroke("M13.8 17 H19.2")});
+                         {linePath("M3.5 6 H13"), linePath("M8.2 4 V6"), linePath("M11.5 6 C10.5 10.5 7.5 13.5 4 15"),
+                          linePath("M6.5 9 C7.8 11.5 9.5 13 12 14"), linePath("M12.5 20 L16.5 10.5 L20.5 20"), linePath("M13.8 17 H19.2")});
     return g;
 }
 
 const Glyph& info()
 {
-    static const Glyph g(QStringLiteral("settings.info"), {circle(12, 12, 8.6), detail("M12 11 V16.5"), dot(12, 7.8, 1.2)});
+    static const Glyph g(QStringLiteral("settings.info"), {ring(12, 12, 8.6), detailPath("M12 11 V16.5"), dot(12, 7.8, 1.2)});
     return g;
 }
 
 const Glyph& gear()
 {
     static const Glyph g(QStringLiteral("settings.gear"),
-                         {body("M10.4 3.5 H13.6 L14.1 5.9 L16.2 7.1 L18.5 6.3 L20.1 9.1 L18.3 10.7 V13.3 L20.1 14.9 L18.5 17.7 "
+                         {bodyPath("M10.4 3.5 H13.6 L14.1 5.9 L16.2 7.1 L18.5 6.3 L20.1 9.1 L18.3 10.7 V13.3 L20.1 14.9 L18.5 17.7 "
                                "L16.2 16.9 L14.1 18.1 L13.6 20.5 H10.4 L9.9 18.1 L7.8 16.9 L5.5 17.7 L3.9 14.9 L5.7 13.3 V10.7 "
                                "L3.9 9.1 L5.5 6.3 L7.8 7.1 L9.9 5.9 Z"),
-                          detail("M12 9 A3 3 0 1 1 11.99 9 Z")});
+                          detailPath("M12 9 A3 3 0 1 1 11.99 9 Z")});
     return g;
 }
 
@@ -164,7 +145,7 @@ const vantor_ui::Glyph& wifiGlyph()
                                     {std::make_shared<GlyphArc>(GlyphRole::body, 12, 19, 14, start, sweep),
                                      std::make_shared<GlyphArc>(GlyphRole::body, 12, 19, 9.5, start, sweep),
                                      std::make_shared<GlyphArc>(GlyphRole::detail, 12, 19, 5, start, sweep),
-                                     std::make_shared<vantor_ui::GlyphCircle>(GlyphRole::detail, 12, 19, 1.2, true)});
+                                     vantor_ui::dot(12, 19, 1.2, GlyphRole::detail)});
     return g;
 }
 
@@ -172,9 +153,9 @@ const vantor_ui::Glyph& helpGlyph()
 {
     static const vantor_ui::Glyph g(
         QStringLiteral("settings-help"),
-        {std::make_shared<vantor_ui::GlyphCircle>(vantor_ui::GlyphRole::body, 12, 12, 8.5),
+        {vantor_ui::ring(12, 12, 8.5),
          vantor_ui::linePath(QStringLiteral("M9.6 9.6 C9.6 8.2 10.7 7.3 12 7.3 C13.3 7.3 14.4 8.2 14.4 9.5 C14.4 11.4 12 11.6 12 13.6")),
-         std::make_shared<vantor_ui::GlyphCircle>(vantor_ui::GlyphRole::detail, 12, 16.6, 0.9, true)});
+         vantor_ui::dot(12, 16.6, 0.9, vantor_ui::GlyphRole::detail)});
     return g;
 }
 

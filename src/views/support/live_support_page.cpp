@@ -142,7 +142,7 @@ LiveSupportPage::LiveSupportPage(std::shared_ptr<XBoardLiveSupport> client, bool
 
     if (!m_client)
         return;
-    m_listener = m_client->addListener([this] { rebuild(); });
+    connect(m_client.get(), &XBoardLiveSupport::changed, this, [this] { rebuild(); });
     XBoardLiveSupport::PageCallbacks callbacks;
     callbacks.close = [this] { vantor_ui::popSheet(this); };
     callbacks.image = [this](const QUrl& url) { showImage(url); };
@@ -189,8 +189,9 @@ LiveSupportPage::LiveSupportPage(std::shared_ptr<XBoardLiveSupport> client, bool
 LiveSupportPage::~LiveSupportPage()
 {
     if (m_client) {
-        m_client->removeListener(m_listener);
-        // The view goes back to the lease before the client hears that the page closed.
+        // Deaf first: the page does not rebuild while it goes. The view goes back to the lease
+        // before the client hears that the page closed.
+        QObject::disconnect(m_client.get(), nullptr, this, nullptr);
         delete m_web;
         m_web = nullptr;
         closeClient();
@@ -311,14 +312,14 @@ SupportBackgroundHost::SupportBackgroundHost(std::shared_ptr<XBoardLiveSupport> 
     setFixedSize(0, 0);
     if (!m_client)
         return;
-    m_listener = m_client->addListener([this] { follow(); });
+    connect(m_client.get(), &XBoardLiveSupport::changed, this, [this] { follow(); });
     (void)m_client->startBackground();
 }
 
 SupportBackgroundHost::~SupportBackgroundHost()
 {
     if (m_client)
-        m_client->removeListener(m_listener);
+        QObject::disconnect(m_client.get(), nullptr, this, nullptr); // no follow() while it goes
     delete m_element;
 }
 
@@ -387,7 +388,7 @@ SupportPreviewCard::SupportPreviewCard(std::shared_ptr<XBoardLiveSupport> client
     applySurface();
     setMaximumWidth(kMaxWidth + 2 * int(std::ceil(shadowMargin())));
     if (m_client)
-        m_listener = m_client->addListener([this] { follow(); });
+        connect(m_client.get(), &XBoardLiveSupport::changed, this, [this] { follow(); });
     follow();
 }
 
@@ -416,11 +417,7 @@ void SupportPreviewCard::scopeChanged(const QByteArray& key)
     applySurface();
 }
 
-SupportPreviewCard::~SupportPreviewCard()
-{
-    if (m_client)
-        m_client->removeListener(m_listener);
-}
+SupportPreviewCard::~SupportPreviewCard() = default;
 
 QString SupportPreviewCard::nameText() const
 {

@@ -66,7 +66,6 @@ private:
     void syncRefresh();
 
     std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_client;
-    int m_listener = 0;
     bool m_imageOpen = false;
     bool m_waitForArrival = false;
     bool m_arrived = false;
@@ -93,7 +92,6 @@ private:
     void follow();
 
     std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_client;
-    int m_listener = 0;
     QWidget* m_element = nullptr;
     const void* m_transport = nullptr;
 };
@@ -130,7 +128,6 @@ private:
 
     std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_client;
     std::function<void()> m_openSupport;
-    int m_listener = 0;
     vantor_ui::Avatar* m_avatar = nullptr;
     vantor_ui::Surface* m_surface = nullptr;
     vantor_ui::SimpleAnimation m_enter;

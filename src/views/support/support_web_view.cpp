@@ -4,37 +4,23 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/pem.h>
 
-#include "platform/runtime/scheduler.h"
 #include "platform/runtime/atomic_file.h"
+#include "platform/runtime/common_print.h"
+#include "platform/runtime/scheduler.h"
 #include "util/heap.h"
+#include "views/support/support_web_engine.h"
+#include "xboard/completion.h"
+#include "xboard/xboard_errors.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QHostAddress>
+#include <QLibrary>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-#ifdef KOLVEN_HAS_WEBENGINE
-#include "xboard/completion.h"
-
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonValue>
-#include <QWebChannel>
-#include <QWebEngineCertificateError>
-#include <QWebEngineDownloadRequest>
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineNewWindowRequest>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
-#endif
 
 namespace kolven::views::support {
 
@@ -92,134 +78,66 @@ bool chainVerifiesWithAuthority(const QList<QByteArray>& derChain, const QByteAr
     return ok;
 }
 
-#ifdef KOLVEN_HAS_WEBENGINE
-
 namespace {
 
-// The page object the host document posts its messages to.
-class SupportBridge final : public QObject {
-    Q_OBJECT
-public:
-    std::function<void(const Json&)> onMessage;
-    Q_INVOKABLE void postMessage(const QString& text)
-    {
-        const Json arguments = Json::parse(text.toStdString(), nullptr, false);
-        if (onMessage && !arguments.is_discarded())
-            onMessage(arguments);
-    }
+struct ModuleState {
+    QString path;
+    bool tried = false;
+    SupportWebEngine* engine = nullptr;
 };
 
-class SupportWebPage final : public QWebEnginePage {
+ModuleState& moduleState()
+{
+    static ModuleState state;
+    return state;
+}
+
+// The engine's module, loaded at the first call and kept for the process (an engine that ran
+// cannot be unloaded). A missing or unloadable module is said once in the log.
+SupportWebEngine* supportWebEngine()
+{
+    ModuleState& state = moduleState();
+    if (state.tried)
+        return state.engine;
+    state.tried = true;
+    const QString path = state.path.isEmpty()
+        ? QCoreApplication::applicationDirPath() + QStringLiteral("/kolven_support_web.so")
+        : state.path;
+    static QLibrary library;
+    library.setFileName(path);
+    const auto entry = reinterpret_cast<KolvenSupportWebEntry>(library.resolve(KOLVEN_SUPPORT_WEB_ENTRY));
+    state.engine = entry ? entry() : nullptr;
+    if (!state.engine)
+        runtime::logWarning(QStringLiteral("support view: no web engine: ") + library.errorString());
+    return state.engine;
+}
+
+// One load's page in the module's engine, as the support client drives it.
+class SupportWebController final : public XBoardSupportWebController {
 public:
-    SupportWebPage(QWebEngineProfile* profile, XBoardSupportWebController::Callbacks callbacks, QObject* parent)
-        : QWebEnginePage(profile, parent), m_callbacks(std::move(callbacks))
+    SupportWebController(SupportWebEngine& engine, const Callbacks& callbacks, const QString& userAgent)
     {
-    }
-    // The document given with loadDocument arrives as a data address: it is the host page.
-    QUrl pendingDocument;
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        QUrl target = url;
-        if (isMainFrame && url.scheme() == QLatin1String("data") && !pendingDocument.isEmpty()) {
-            target = pendingDocument;
-            pendingDocument.clear();
-        }
-        return m_callbacks.navigation && m_callbacks.navigation(target, isMainFrame, type == NavigationTypeLinkClicked);
-    }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
-                                  const QString& source) override
-    {
-        // The page's own faults, for whoever reads the log; never the chat's contents.
-        if (level == ErrorMessageLevel)
-            qWarning("support page: %s (%s:%d)", qPrintable(message.left(200)), qPrintable(QUrl(source).adjusted(QUrl::RemoveQuery).toString().left(120)), line);
-    }
-
-private:
-    XBoardSupportWebController::Callbacks m_callbacks;
-};
-
-class SupportWebController final : public QObject, public XBoardSupportWebController {
-public:
-    SupportWebController(const Callbacks& callbacks, const QString& userAgent)
-        : m_callbacks(callbacks)
-    {
-        m_profile = new QWebEngineProfile(this); // no storage name: off the record
-        m_profile->setHttpUserAgent(userAgent);
-        m_page = new SupportWebPage(m_profile, callbacks, this);
-        QWebEngineSettings* settings = m_page->settings();
-        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-        settings->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
-        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
-
-        QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-        if (channelScript.open(QIODevice::ReadOnly)) {
-            QWebEngineScript script;
-            script.setName(QStringLiteral("kolven-channel"));
-            script.setSourceCode(QString::fromUtf8(channelScript.readAll()));
-            script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-            script.setWorldId(QWebEngineScript::MainWorld);
-            script.setRunsOnSubFrames(false);
-            m_page->scripts().insert(script);
-        }
-        QWebEngineScript frame;
-        frame.setName(QStringLiteral("kolven-frame"));
-        frame.setSourceCode(callbacks.frameScript);
-        frame.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        frame.setWorldId(QWebEngineScript::MainWorld);
-        frame.setRunsOnSubFrames(true);
-        m_page->scripts().insert(frame);
-
-        m_bridge = new SupportBridge;
-        m_bridge->setParent(this);
-        m_bridge->onMessage = callbacks.message;
-        auto* channel = new QWebChannel(this);
-        channel->registerObject(QStringLiteral("kolvenSupport"), m_bridge);
-        m_page->setWebChannel(channel, QWebEngineScript::MainWorld);
-
-        QObject::connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-            if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
-                if (m_callbacks.loadFinished)
-                    m_callbacks.loadFinished(info.url());
-            } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
-                const int status = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain ? info.errorCode() : 0;
-                if (m_callbacks.loadFailed)
-                    m_callbacks.loadFailed(info.url(), status);
-            }
-        });
-        QObject::connect(m_page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
-            if (m_callbacks.newWindow)
-                m_callbacks.newWindow(request.requestedUrl(), request.isUserInitiated());
-        });
-        QObject::connect(m_profile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* download) {
-            const QUrl url = download->url();
-            download->cancel();
-            if (m_callbacks.download)
-                m_callbacks.download(url);
-        });
-        const QByteArray authority = callbacks.trustedCaPem;
-        QObject::connect(m_page, &QWebEnginePage::certificateError, this, [authority](const QWebEngineCertificateError& error) {
-            QList<QByteArray> chain;
-            for (const QSslCertificate& certificate : error.certificateChain())
-                chain << certificate.toDer();
-            auto answer = error;
-            const bool trusted = error.isOverridable() && chainVerifiesWithAuthority(chain, authority, error.url().host());
-            if (trusted)
-                answer.acceptCertificate();
-            else
-                answer.rejectCertificate();
-            if (!trusted)
-                qWarning("support view: refused the certificate of %s", qPrintable(error.url().host()));
-        });
+        SupportWebPage::Setup setup;
+        setup.userAgent = userAgent;
+        setup.frameScript = callbacks.frameScript;
+        setup.navigation = callbacks.navigation;
+        setup.loadFinished = callbacks.loadFinished;
+        setup.loadFailed = callbacks.loadFailed;
+        setup.download = callbacks.download;
+        setup.newWindow = callbacks.newWindow;
+        setup.message = [message = callbacks.message](const QString& text) {
+            const Json arguments = Json::parse(text.toStdString(), nullptr, false);
+            if (message && !arguments.is_discarded())
+                message(arguments);
+        };
+        setup.trustCertificate = [authority = callbacks.trustedCaPem](const QList<QByteArray>& chain, const QString& host) {
+            return chainVerifiesWithAuthority(chain, authority, host);
+        };
+        m_page = engine.createPage(std::move(setup));
     }
     ~SupportWebController() override
     {
-        // The page goes before its profile.
-        delete m_page;
-        m_page = nullptr;
+        m_page.reset();
         // The engine frees a page's memory over the next moments, and the allocator keeps it
         // for reuse: hand it back once that has settled.
         runtime::Scheduler::instance().singleShot(runtime::Millis(3000), [] {
@@ -233,9 +151,8 @@ public:
             throw std::runtime_error("Support view is gone");
         auto done = std::make_shared<xboard::Completion>();
         auto result = std::make_shared<Json>();
-        m_page->runJavaScript(script, QWebEngineScript::MainWorld, [done, result](const QVariant& value) {
-            const QJsonDocument document = QJsonDocument::fromVariant(QVariantList{value});
-            const Json list = Json::parse(document.toJson(QJsonDocument::Compact).toStdString(), nullptr, false);
+        m_page->evaluate(script, [done, result](const QByteArray& json) {
+            const Json list = Json::parse(json.toStdString(), nullptr, false);
             if (list.is_array() && !list.empty())
                 *result = list[0];
             done->complete();
@@ -244,31 +161,37 @@ public:
         co_return *result;
     }
     QUrl url() const override { return m_page ? m_page->url() : QUrl(); }
-    void loadDocument(const QByteArray& html, const QUrl& url) override
-    {
-        m_page->pendingDocument = url;
-        m_page->setHtml(QString::fromUtf8(html), url);
-    }
-    [[nodiscard]] QWebEnginePage* page() const { return m_page; }
+    void loadDocument(const QByteArray& html, const QUrl& url) override { m_page->loadDocument(html, url); }
+    [[nodiscard]] SupportWebPage* page() const { return m_page.get(); }
 
 private:
-    Callbacks m_callbacks;
-    QWebEngineProfile* m_profile = nullptr;
-    SupportWebPage* m_page = nullptr;
-    SupportBridge* m_bridge = nullptr;
+    std::unique_ptr<SupportWebPage> m_page;
 };
 
 } // namespace
 
+bool setSupportWebModule(QString path)
+{
+    ModuleState& state = moduleState();
+    if (state.engine)
+        return false;
+    state.path = std::move(path);
+    state.tried = false;
+    return true;
+}
+
 bool supportWebEngineAvailable()
 {
-    return true;
+    return supportWebEngine() != nullptr;
 }
 
 XBoardSupportTransport::Factory supportWebViews(QString userAgent)
 {
     return [userAgent](const XBoardSupportWebController::Callbacks& callbacks) -> std::shared_ptr<XBoardSupportWebController> {
-        return std::make_shared<SupportWebController>(callbacks, userAgent);
+        SupportWebEngine* engine = supportWebEngine();
+        if (!engine)
+            throw xboard::StateError(QStringLiteral("Support web view is not available"));
+        return std::make_shared<SupportWebController>(*engine, callbacks, userAgent);
     };
 }
 
@@ -283,9 +206,7 @@ SupportWebElement::SupportWebElement(std::shared_ptr<XBoardSupportTransport> tra
     auto controller = std::dynamic_pointer_cast<SupportWebController>(transport->attach(m_lease));
     if (!controller || !controller->page())
         return;
-    auto* view = new QWebEngineView(this);
-    view->setPage(controller->page());
-    layout->addWidget(view);
+    layout->addWidget(controller->page()->createView(this));
 }
 
 SupportWebElement::~SupportWebElement()
@@ -295,25 +216,4 @@ SupportWebElement::~SupportWebElement()
         transport->detach(m_lease);
 }
 
-#else
-
-bool supportWebEngineAvailable()
-{
-    return false;
-}
-
-XBoardSupportTransport::Factory supportWebViews(QString)
-{
-    return {};
-}
-
-SupportWebElement::SupportWebElement(std::shared_ptr<XBoardSupportTransport>, QWidget* parent) : QWidget(parent) { }
-SupportWebElement::~SupportWebElement() = default;
-
-#endif
-
 } // namespace kolven::views::support
-
-#ifdef KOLVEN_HAS_WEBENGINE
-#include "support_web_view.moc"
-#endif

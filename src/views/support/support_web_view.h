@@ -10,12 +10,19 @@
 
 namespace kolven::views::support {
 
-// Whether this build embeds a web engine; without one the support page says so.
+// Whether the web engine's module loads; without it the support page says support is not
+// available here. The first call loads it (the first time support needs its view).
 [[nodiscard]] bool supportWebEngineAvailable();
+
+// Where the web engine's module is looked for: "kolven_support_web.so" beside the executable,
+// unless another file (empty: that one again) is named before it is loaded; false once an
+// engine was loaded.
+bool setSupportWebModule(QString path);
 
 // The support chat's web views: an off-the-record page per load with the frame script in every
 // frame, the "kolvenSupport" channel for the page's messages, and the desk's certificate taken
-// only when it chains to the deployment's configured authority. Null without a web engine.
+// only when it chains to the deployment's configured authority. A view made without the web
+// engine's module fails with a state error.
 [[nodiscard]] kolven::xboard::XBoardSupportTransport::Factory supportWebViews(QString userAgent);
 
 // The element that shows a load's view: it takes the view from the lease while it lives and

@@ -177,15 +177,11 @@ XBoardLogoutItem::XBoardLogoutItem(std::shared_ptr<XBoardController> controller,
         layout->addWidget(item);
     }
     if (m_controller)
-        m_listener = m_controller->addListener([this] { refresh(); });
+        connect(m_controller.get(), &XBoardController::changed, this, [this] { refresh(); });
     refresh();
 }
 
-XBoardLogoutItem::~XBoardLogoutItem()
-{
-    if (m_controller)
-        m_controller->removeListener(m_listener);
-}
+XBoardLogoutItem::~XBoardLogoutItem() = default;
 
 bool XBoardLogoutItem::enabledNow() const
 {
@@ -278,10 +274,8 @@ XBoardChangePasswordForm::XBoardChangePasswordForm(std::shared_ptr<XBoardControl
     QWidget* next = secretRow(m_next, t.xboardNewPassword(), "xboard-new-password", vantor_ui::TextInputAction::next, {});
     QWidget* confirm = secretRow(m_confirm, t.xboardConfirmPassword(), "xboard-confirm-password",
                                  vantor_ui::TextInputAction::done, [this](const QString&) { submit(); });
-    m_save = new vantor_ui::FilledButton({.label = t.xboardSavePasswordChange(), .onPressed = [this] { submit(); }});
-    m_save->setObjectName(QStringLiteral("xboard-password-save"));
+    m_save = xboardMainButton(t.xboardSavePasswordChange(), [this] { submit(); }, "xboard-password-save");
     m_save->setAccessibleName(t.xboardSavePasswordChange());
-    m_save->setMinimumHeight(48);
     m_page = new ui::FormPage({.title = t.xboardChangePassword(),
                                .showSave = false,
                                .children = {vantor_ui::generateSection({current}),
@@ -396,15 +390,11 @@ XBoardAccountDetailsPage::XBoardAccountDetailsPage(reactive::ProviderContainer& 
     setObjectName(QStringLiteral("xboard-account-details-sheet"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     if (m_controller)
-        m_listener = m_controller->addListener([this] { refresh(); });
+        connect(m_controller.get(), &XBoardController::changed, this, [this] { refresh(); });
     rebuild();
 }
 
-XBoardAccountDetailsPage::~XBoardAccountDetailsPage()
-{
-    if (m_controller)
-        m_controller->removeListener(m_listener);
-}
+XBoardAccountDetailsPage::~XBoardAccountDetailsPage() = default;
 
 void XBoardAccountDetailsPage::closeSheet()
 {

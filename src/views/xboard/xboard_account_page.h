@@ -61,7 +61,6 @@ private:
     void refresh();
 
     std::shared_ptr<kolven::xboard::XBoardController> m_controller;
-    int m_listener = 0;
     bool m_compact;
     std::function<void()> m_beforeLogout;
     bool m_busy = false;
@@ -131,7 +130,6 @@ private:
 
     reactive::ProviderContainer& m_container;
     std::shared_ptr<kolven::xboard::XBoardController> m_controller;
-    int m_listener = 0;
     QVBoxLayout* m_layout;
     ui::Scaffold* m_scaffold = nullptr;
     XBoardRefreshNotice* m_notice = nullptr;

@@ -130,7 +130,7 @@ XBoardAuthPage::XBoardAuthPage(reactive::ProviderContainer& container, std::shar
     , m_invite(new vantor_ui::TextEditingController(this))
 {
     setObjectName(mode == Mode::login ? QStringLiteral("xboard-auth-login") : QStringLiteral("xboard-auth-form"));
-    m_listener = m_controller->addListener([this] { refresh(); });
+    connect(m_controller.get(), &XBoardController::changed, this, [this] { refresh(); });
     connect(m_email, &vantor_ui::TextEditingController::changed, this, [this] {
         if (!m_rewriting && m_suffix)
             readSuffixFromText();
@@ -166,10 +166,7 @@ XBoardAuthPage::XBoardAuthPage(reactive::ProviderContainer& container, std::shar
     build();
 }
 
-XBoardAuthPage::~XBoardAuthPage()
-{
-    m_controller->removeListener(m_listener);
-}
+XBoardAuthPage::~XBoardAuthPage() = default;
 
 bool XBoardAuthPage::blocked() const
 {
@@ -600,10 +597,8 @@ void XBoardAuthPage::build()
         m_unavailable = unavailable.box;
         m_unavailable->setObjectName(QStringLiteral("xboard-service-unavailable"));
         column->addWidget(m_unavailable);
-        m_submit = new vantor_ui::FilledButton({.label = t.xboardLogin(), .onPressed = [this] { submit(); }}, content);
-        m_submit->setObjectName(QStringLiteral("auth-submit"));
+        m_submit = xboardMainButton(t.xboardLogin(), [this] { submit(); }, "auth-submit", content);
         m_submit->setAccessibleName(t.xboardLogin());
-        m_submit->setMinimumHeight(48);
         column->addWidget(m_submit);
         m_submitBusy = new vantor_ui::ActivityIndicator(std::nullopt, std::nullopt, false, content);
         column->addWidget(m_submitBusy, 0, Qt::AlignHCenter);
@@ -731,10 +726,8 @@ void XBoardAuthPage::build()
         }
         column->addWidget(m_infoLabel);
         const QString title = registration ? t.xboardRegister() : t.xboardResetPassword();
-        m_submit = new vantor_ui::FilledButton({.label = title, .onPressed = [this] { submit(); }}, content);
-        m_submit->setObjectName(QStringLiteral("auth-submit"));
+        m_submit = xboardMainButton(title, [this] { submit(); }, "auth-submit", content);
         m_submit->setAccessibleName(title);
-        m_submit->setMinimumHeight(48);
         column->addWidget(m_submit);
     }
     column->addStretch(1);

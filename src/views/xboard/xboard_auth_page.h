@@ -88,7 +88,6 @@ private:
     reactive::ProviderContainer& m_container;
     std::shared_ptr<kolven::xboard::XBoardController> m_controller;
     Mode m_mode;
-    int m_listener = 0;
 
     vantor_ui::TextEditingController* m_email;
     vantor_ui::TextEditingController* m_password;

@@ -443,11 +443,7 @@ XBoardDataPage::XBoardDataPage(reactive::ProviderContainer& container, Args args
     QMetaObject::invokeMethod(this, [this] { (void)reload(1); }, Qt::QueuedConnection);
 }
 
-XBoardDataPage::~XBoardDataPage()
-{
-    if (m_listened)
-        m_listened->removeListener(m_listener);
-}
+XBoardDataPage::~XBoardDataPage() = default;
 
 const std::shared_ptr<XBoardController>& XBoardDataPage::controller() const
 {
@@ -460,11 +456,10 @@ void XBoardDataPage::listenTo(const Controller& controller)
     if (controller == m_listened)
         return;
     if (m_listened)
-        m_listened->removeListener(m_listener);
+        m_listened->disconnect(this);
     m_listened = controller;
-    m_listener = 0;
     if (m_listened) {
-        m_listener = m_listened->addListener([this] {
+        connect(m_listened.get(), &XBoardController::changed, this, [this] {
             // Coalesced: a burst of notifications redraws once.
             if (m_rebuildQueued)
                 return;
@@ -735,13 +730,9 @@ XBoardShopPage::XBoardShopPage(reactive::ProviderContainer& container, QWidget* 
         }
         column->addLayout(line);
         const bool enabled = !prices.empty() && !page.loading() && !page.error();
-        auto* buyButton = new vantor_ui::FilledButton(
-            {.label = prices.empty() ? t.xboardUnavailable() : t.xboardBuyNow(),
-             .onPressed = enabled ? std::function<void()>([this] { buy(); }) : std::function<void()>()},
-            inner);
-        buyButton->setObjectName(QStringLiteral("xboard-shop-buy"));
-        buyButton->setMinimumHeight(48);
-        column->addWidget(buyButton);
+        column->addWidget(xboardMainButton(prices.empty() ? t.xboardUnavailable() : t.xboardBuyNow(),
+                                           enabled ? std::function<void()>([this] { buy(); }) : std::function<void()>(),
+                                           "xboard-shop-buy", inner));
         outer->addStretch(1);
         outer->addWidget(inner, 100);
         outer->addStretch(1);
@@ -905,9 +896,7 @@ XBoardPurchasePage::XBoardPurchasePage(reactive::ProviderContainer& container, J
     auto* pinned = clearWidget(m_form);
     auto* pinnedRow = new QHBoxLayout(pinned);
     pinnedRow->setContentsMargins(16, 8, 16, 16);
-    m_confirm = new vantor_ui::FilledButton({.label = t.xboardConfirmOrder()}, pinned);
-    m_confirm->setObjectName(QStringLiteral("xboard-confirm-order"));
-    m_confirm->setMinimumHeight(48);
+    m_confirm = xboardMainButton(t.xboardConfirmOrder(), {}, "xboard-confirm-order", pinned);
     m_confirm->setMaximumWidth(kXBoardColumnWidth);
     pinnedRow->addStretch(1);
     pinnedRow->addWidget(m_confirm, 100);
@@ -917,15 +906,11 @@ XBoardPurchasePage::XBoardPurchasePage(reactive::ProviderContainer& container, J
     m_scaffold = new ui::Scaffold(t.xboardBuy() + QStringLiteral(" · ") + textOf(m_plan, "name"), m_form);
     m_root->addWidget(m_scaffold);
     if (m_controller)
-        m_listener = m_controller->addListener([this] { sync(); });
+        connect(m_controller.get(), &XBoardController::changed, this, [this] { sync(); });
     sync();
 }
 
-XBoardPurchasePage::~XBoardPurchasePage()
-{
-    if (m_controller)
-        m_controller->removeListener(m_listener);
-}
+XBoardPurchasePage::~XBoardPurchasePage() = default;
 
 XBoardPriceTable XBoardPurchasePage::availablePrices() const
 {
@@ -1354,10 +1339,7 @@ XBoardPaymentSuccess::XBoardPaymentSuccess(QWidget* notice, std::function<void()
         notice->setParent(this);
         column->addWidget(notice);
     }
-    auto* doneButton = new vantor_ui::FilledButton({.label = t.done(), .onPressed = std::move(onDone)}, this);
-    doneButton->setObjectName(QStringLiteral("xboard-success-done"));
-    doneButton->setMinimumHeight(48);
-    column->addWidget(doneButton);
+    column->addWidget(xboardMainButton(t.done(), std::move(onDone), "xboard-success-done", this));
     auto* details = new vantor_ui::TextButton({.label = t.xboardOrderDetail(), .onPressed = std::move(onOrderDetails)},
                                               this);
     details->setObjectName(QStringLiteral("xboard-success-details"));
@@ -1589,13 +1571,10 @@ QWidget* XBoardOrderPage::footer(const Json& data)
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 8, 16, 16);
     const bool enabled = !m_uncertain && !m_page->loading() && !m_page->error() && !(total != 0 && !chosen);
-    auto* payButton = new vantor_ui::FilledButton(
-        {.label = (total != 0 ? t.xboardPayNow() : t.xboardActivate()) + QStringLiteral("  ")
-                  + xboardPlanMoney(t, total + fee, m_currency),
-         .onPressed = enabled ? std::function<void()>([this] { pay(); }) : std::function<void()>()},
-        bar);
-    payButton->setObjectName(QStringLiteral("xboard-pay-order"));
-    payButton->setMinimumHeight(48);
+    auto* payButton = xboardMainButton((total != 0 ? t.xboardPayNow() : t.xboardActivate()) + QStringLiteral("  ")
+                                           + xboardPlanMoney(t, total + fee, m_currency),
+                                       enabled ? std::function<void()>([this] { pay(); }) : std::function<void()>(),
+                                       "xboard-pay-order", bar);
     payButton->setMaximumWidth(kXBoardColumnWidth);
     row->addStretch(1);
     row->addWidget(payButton, 100);

@@ -159,7 +159,6 @@ private:
     int m_page = 1;
     Controller m_controller;
     Controller m_listened;
-    int m_listener = 0;
     bool m_rebuildQueued = false;
     runtime::LifetimeScope m_scope;
 };
@@ -219,7 +218,6 @@ private:
     Json m_plan;
     QString m_currency;
     std::shared_ptr<kolven::xboard::XBoardController> m_controller;
-    int m_listener = 0;
     vantor_ui::TextEditingController* m_coupon;
     QString m_couponText;
     std::optional<QString> m_period;

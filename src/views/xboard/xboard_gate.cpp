@@ -28,11 +28,7 @@ XBoardGate::XBoardGate(reactive::ProviderContainer& container, HomeBuilder home,
     providerChanged();
 }
 
-XBoardGate::~XBoardGate()
-{
-    if (m_controller)
-        m_controller->removeListener(m_listener);
-}
+XBoardGate::~XBoardGate() = default;
 
 QWidget* XBoardGate::current() const
 {
@@ -67,15 +63,14 @@ void XBoardGate::useController(std::shared_ptr<XBoardController> controller)
         return;
     }
     if (m_controller)
-        m_controller->removeListener(m_listener);
+        m_controller->disconnect(this);
     m_controller = std::move(controller);
-    m_listener = 0;
     // A sign-in page belongs to the controller it was made for: the next one gets its own.
     if (m_shown == Shown::signIn)
         m_shown = Shown::startup;
     if (!m_controller)
         return;
-    m_listener = m_controller->addListener([this] { rebuild(); });
+    connect(m_controller.get(), &XBoardController::changed, this, [this] { rebuild(); });
     rebuild();
 }
 

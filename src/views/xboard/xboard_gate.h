@@ -48,7 +48,6 @@ private:
     QPointer<QWidget> m_transient; // the start-up screen or the sign-in page shown now
     Shown m_shown = Shown::startup;
     std::shared_ptr<kolven::xboard::XBoardController> m_controller;
-    int m_listener = 0;
     std::weak_ptr<kolven::xboard::XBoardController> m_handled;
     bool m_hadValue = false;
     reactive::Subscription m_services;

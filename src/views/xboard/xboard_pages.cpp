@@ -123,18 +123,16 @@ XBoardFollower::XBoardFollower(reactive::ProviderContainer& container, std::func
     const auto value = container.read(xboardControllerProvider);
     if (const auto* controller = value.valueOrNull())
         m_controller = *controller;
-    if (m_controller) {
-        m_listener = m_controller->addListener([this] {
-            if (m_changed)
-                m_changed();
-        });
-    }
+    if (m_controller)
+        listen();
 }
 
-XBoardFollower::~XBoardFollower()
+void XBoardFollower::listen()
 {
-    if (m_controller)
-        m_controller->removeListener(m_listener);
+    connect(m_controller.get(), &XBoardController::changed, this, [this] {
+        if (m_changed)
+            m_changed();
+    });
 }
 
 void XBoardFollower::follow(const reactive::AsyncValue<std::shared_ptr<XBoardController>>& value)
@@ -146,15 +144,10 @@ void XBoardFollower::follow(const reactive::AsyncValue<std::shared_ptr<XBoardCon
     if (next == m_controller)
         return;
     if (m_controller)
-        m_controller->removeListener(m_listener);
+        m_controller->disconnect(this);
     m_controller = std::move(next);
-    m_listener = 0;
-    if (m_controller) {
-        m_listener = m_controller->addListener([this] {
-            if (m_changed)
-                m_changed();
-        });
-    }
+    if (m_controller)
+        listen();
     if (m_changed)
         m_changed();
 }
@@ -378,10 +371,11 @@ void XBoardHomePage::openPlanDetails()
 
 XBoardHomePage::~XBoardHomePage()
 {
+    // Deaf before the children go: the support host's end may still announce a change.
     if (m_supportClient)
-        m_supportClient->removeListener(m_supportListener);
+        m_supportClient->disconnect(this);
     if (m_feed)
-        m_feed->removeUnreadListener(m_feedListener);
+        m_feed->disconnect(this);
 }
 
 void XBoardHomePage::followFeed(const std::shared_ptr<kolven::xboard::XBoardNoticeFeed>& feed)
@@ -389,11 +383,10 @@ void XBoardHomePage::followFeed(const std::shared_ptr<kolven::xboard::XBoardNoti
     if (feed == m_feed)
         return;
     if (m_feed)
-        m_feed->removeUnreadListener(m_feedListener);
+        m_feed->disconnect(this);
     m_feed = feed;
-    m_feedListener = 0;
     if (m_feed)
-        m_feedListener = m_feed->addUnreadListener([this](bool) { showUnreadNotices(); });
+        connect(m_feed.get(), &kolven::xboard::XBoardNoticeFeed::unreadChanged, this, [this] { showUnreadNotices(); });
     showUnreadNotices();
 }
 
@@ -511,13 +504,13 @@ void XBoardHomePage::followSupport()
     // The first client, or a new one after a sign-out closed the last for good. While the page
     // is closed the chat runs on and a reply shows as a card below the button.
     if (m_supportClient)
-        m_supportClient->removeListener(m_supportListener);
+        m_supportClient->disconnect(this);
     delete m_supportHost;
     delete m_supportCard;
     auto client = m_container.read(kolven::xboard::xboardLiveSupportProvider(controller));
     m_supportHost = new support::SupportBackgroundHost(client, this);
     m_supportCard = new support::SupportPreviewCard(client, [this] { openSupport(); }, this);
-    m_supportListener = client->addListener([this, weak = std::weak_ptr(client)] {
+    connect(client.get(), &kolven::xboard::XBoardLiveSupport::changed, this, [this, weak = std::weak_ptr(client)] {
         if (const auto c = weak.lock())
             m_unreadDot->setVisible(c->unread());
         placeSupportCard();

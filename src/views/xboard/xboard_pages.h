@@ -62,15 +62,14 @@ void installXBoardPages(reactive::ProviderContainer& container);
 class XBoardFollower final : public QObject {
 public:
     XBoardFollower(reactive::ProviderContainer& container, std::function<void()> changed, QObject* parent);
-    ~XBoardFollower() override;
     [[nodiscard]] const std::shared_ptr<kolven::xboard::XBoardController>& controller() const { return m_controller; }
 
 private:
     void follow(const reactive::AsyncValue<std::shared_ptr<kolven::xboard::XBoardController>>& value);
+    void listen();
     reactive::ProviderContainer& m_container;
     std::function<void()> m_changed;
     std::shared_ptr<kolven::xboard::XBoardController> m_controller;
-    int m_listener = 0;
 };
 
 // The one place the panel screens say that the last panel operation failed: nothing while it did
@@ -170,12 +169,10 @@ private:
     QWidget* m_supportCard = nullptr;
     vantor_ui::BadgeDot* m_unreadDot = nullptr;
     std::shared_ptr<kolven::xboard::XBoardLiveSupport> m_supportClient;
-    int m_supportListener = 0;
     int m_supportTop = 80;
     vantor_ui::BadgeDot* m_noticeDot = nullptr;
     reactive::Subscription m_feedWatch;
     std::shared_ptr<kolven::xboard::XBoardNoticeFeed> m_feed;
-    int m_feedListener = 0;
     bool m_noticesUnread = false;
     bool m_updating = false;
     XBoardDashboardClock* m_clock = nullptr;

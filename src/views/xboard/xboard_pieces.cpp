@@ -90,6 +90,15 @@ void addToPage(QWidget* page, QWidget* child)
     layout->addWidget(child);
 }
 
+vantor_ui::FilledButton* xboardMainButton(const QString& label, std::function<void()> onPressed, const char* name,
+                                          QWidget* parent)
+{
+    auto* button = new vantor_ui::FilledButton({.label = label, .onPressed = std::move(onPressed)}, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setMinimumHeight(48);
+    return button;
+}
+
 namespace {
 
 // Passes a content's layout change on to the surface around it, which has no layout of its own.

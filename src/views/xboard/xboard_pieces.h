@@ -10,6 +10,7 @@
 #include <functional>
 
 namespace vantor_ui {
+class FilledButton;
 class TextLabel;
 }
 
@@ -34,6 +35,10 @@ QVBoxLayout* cardColumn(QWidget* parent, QVBoxLayout* into, const QString& name,
 [[nodiscard]] QScrollArea* centredColumn(QVBoxLayout*& column);
 // Makes child the whole of page.
 void addToPage(QWidget* page, QWidget* child);
+// A screen's main action: a filled button at the forms' height, named for the tests (disabled
+// without an action).
+[[nodiscard]] vantor_ui::FilledButton* xboardMainButton(const QString& label, std::function<void()> onPressed,
+                                                        const char* name, QWidget* parent = nullptr);
 
 // The panel screens' error banner: the message on the error container, with an optional action
 // (a Retry) at its end.

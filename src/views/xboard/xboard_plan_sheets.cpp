@@ -4,8 +4,10 @@
 #include "l10n/time_texts.h"
 #include "platform/runtime/scheduler.h"
 #include "providers/profile_state.h"
+#include "providers/runtime_state.h"
 #include "ui/scaffold.h"
 #include "views/dashboard/dashboard_glyphs.h"
+#include "views/proxies/external_providers_view.h"
 #include "views/support/live_support_page.h"
 #include "views/xboard/xboard_auth_page.h"
 #include "views/xboard/xboard_commerce.h"
@@ -276,16 +278,12 @@ XBoardPlanDetailSheet::XBoardPlanDetailSheet(reactive::ProviderContainer& contai
     setObjectName(QStringLiteral("xboard-plan-details"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     if (m_controller)
-        m_listener = m_controller->addListener([this] { rebuild(); });
+        connect(m_controller.get(), &XBoardController::changed, this, [this] { rebuild(); });
     container.listen(this, providers::profilesStateProvider, [this](const models::ProfilesState&) { refresh(); });
     rebuild();
 }
 
-XBoardPlanDetailSheet::~XBoardPlanDetailSheet()
-{
-    if (m_controller)
-        m_controller->removeListener(m_listener);
-}
+XBoardPlanDetailSheet::~XBoardPlanDetailSheet() = default;
 
 void XBoardPlanDetailSheet::rebuild()
 {
@@ -297,6 +295,7 @@ void XBoardPlanDetailSheet::rebuild()
         m_tiles.clear();
         m_tileLabels.clear();
         m_tileCards.clear();
+        m_providers = nullptr;
         m_signIn = new XBoardAuthPage(m_container, m_controller, XBoardAuthPage::Mode::login, QString(), this);
         m_layout->addWidget(m_signIn);
         return;
@@ -378,6 +377,21 @@ void XBoardPlanDetailSheet::rebuild()
         m_resetSpace = clear(content);
         m_resetSpace->setFixedHeight(48);
         column->addWidget(m_resetSpace);
+        // The plan's profile stands in for the dashboard's profile here, so its details carry
+        // what the profile's do: the core's external providers, while it reports some.
+        m_providers = new proxies::ExternalProvidersView(m_container, {}, content);
+        // The column already insets its cards; the list's own side inset would indent it past them.
+        if (auto* own = m_providers->layout())
+            own->setContentsMargins(0, 0, 0, own->contentsMargins().bottom());
+        column->addWidget(m_providers);
+        // The list goes with the body, which a sign-out drops later than this sheet forgets it.
+        m_container.listen(m_providers, providers::providersProvider,
+                           [this, view = m_providers](const std::vector<models::ExternalProvider>& list) {
+                               view->setProviders(list);
+                               view->setVisible(!list.empty());
+                               if (view == m_providers)
+                                   holdResetPlace();
+                           }, true);
         column->addStretch(1);
 
         m_scaffold = new ui::Scaffold(t.xboardMyPlan(), scroll);
@@ -449,8 +463,16 @@ void XBoardPlanDetailSheet::refresh()
     m_renew->setOnPressed(busy ? std::function<void()>() : [this] { renew(); });
     const bool offer = shouldShowXBoardTrafficReset(subscription);
     m_reset->setVisible(offer);
-    m_resetSpace->setVisible(!offer);
+    holdResetPlace();
     m_reset->setOnPressed(busy ? std::function<void()>() : [this] { resetTraffic(); });
+}
+
+void XBoardPlanDetailSheet::holdResetPlace()
+{
+    // The reset button's place stays taken while it is away, so the sheet keeps its layout, unless
+    // the providers' list follows and would only be pushed down by the gap.
+    if (m_resetSpace)
+        m_resetSpace->setVisible(m_reset->isHidden() && (!m_providers || m_providers->isHidden()));
 }
 
 void XBoardPlanDetailSheet::resizeEvent(QResizeEvent* event)
@@ -498,6 +520,11 @@ QStringList XBoardPlanDetailSheet::tileValues() const
 QString XBoardPlanDetailSheet::trafficText() const
 {
     return m_traffic ? m_traffic->text() : QString();
+}
+
+bool XBoardPlanDetailSheet::showsProviders() const
+{
+    return m_providers && !m_providers->isHidden();
 }
 
 bool XBoardPlanDetailSheet::offersReset() const

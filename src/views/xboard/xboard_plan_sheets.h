@@ -29,6 +29,10 @@ namespace kolven::xboard {
 class XBoardController;
 }
 
+namespace kolven::views::proxies {
+class ExternalProvidersView;
+}
+
 namespace kolven::views::xboard {
 
 class XBoardFollower;
@@ -101,6 +105,8 @@ public:
     [[nodiscard]] QStringList tileValues() const;
     [[nodiscard]] QString trafficText() const;
     [[nodiscard]] bool offersReset() const;
+    // The core's external providers are listed below the plan.
+    [[nodiscard]] bool showsProviders() const;
     [[nodiscard]] bool showsSignIn() const { return m_signIn != nullptr; }
     void renew();
     void resetTraffic();
@@ -113,10 +119,10 @@ private:
     void rebuild();
     void refresh();
     void fitTiles();
+    void holdResetPlace();
 
     reactive::ProviderContainer& m_container;
     std::shared_ptr<kolven::xboard::XBoardController> m_controller;
-    int m_listener = 0;
     QVBoxLayout* m_layout;
     QWidget* m_body = nullptr;
     QWidget* m_signIn = nullptr;
@@ -131,6 +137,7 @@ private:
     vantor_ui::LabelButton* m_renew = nullptr;
     vantor_ui::LabelButton* m_reset = nullptr;
     QWidget* m_resetSpace = nullptr;
+    proxies::ExternalProvidersView* m_providers = nullptr;
     ui::Scaffold* m_scaffold = nullptr;
 };
 

@@ -81,10 +81,9 @@ public:
         m_layout->setContentsMargins(0, 0, 0, 0);
         m_layout->setSpacing(12);
         show(reminder);
-        m_listener = m_controller->addListener(m_scope.bind([this] { recheck(); }));
+        connect(m_controller.get(), &XBoardController::changed, this, [this] { recheck(); });
         new XBoardDashboardClock([c = m_controller] { return c; }, [this](bool) { recheck(); }, this);
     }
-    ~ReminderContent() override { m_controller->removeListener(m_listener); }
 
     void show(const XBoardReminder& reminder)
     {
@@ -127,7 +126,6 @@ private:
     Follow m_follow;
     Changed m_changed;
     QVBoxLayout* m_layout;
-    int m_listener = 0;
     runtime::LifetimeScope m_scope;
 };
 
@@ -385,10 +383,7 @@ QWidget* XBoardSubscriptionGuidance::buttonOf(const Button& button, QWidget* par
 QWidget* XBoardSubscriptionGuidance::buildCard(const View& view)
 {
     auto* inner = new QWidget;
-    inner->setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    auto* column = cardColumn(inner, QMargins(0, 0, 0, 0), 6);
     auto* title = textLine(inner, vantor_ui::AppTextStyle::title3, true, 3);
     title->setText(view.title);
     column->addWidget(title);
@@ -405,24 +400,15 @@ QWidget* XBoardSubscriptionGuidance::buildCard(const View& view)
         column->addSpacing(6);
     for (const Button& button : view.buttons)
         column->addWidget(buttonOf(button, inner));
-    auto* holder = new QWidget(this);
-    holder->setAttribute(Qt::WA_TranslucentBackground);
-    auto* below = new QVBoxLayout(holder);
-    below->setContentsMargins(0, 0, 0, 12);
-    auto* card = new vantor_ui::Card({.inert = true, .padding = QMarginsF(20, 16, 20, 16)}, inner, holder);
+    auto* card = new vantor_ui::Card({.inert = true, .padding = QMarginsF(20, 16, 20, 16)}, inner);
     card->setObjectName(QStringLiteral("xboard-guidance-card"));
-    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    below->addWidget(card);
-    return holder;
+    return holdCard(card, false);
 }
 
 QWidget* XBoardSubscriptionGuidance::buildNoPlanCard(const View& view)
 {
     auto* inner = new QWidget;
-    inner->setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(inner);
-    column->setContentsMargins(8, 12, 8, 12);
-    column->setSpacing(10);
+    auto* column = cardColumn(inner, QMargins(8, 12, 8, 12), 10);
     auto* tile = new vantor_ui::GlyphTile(
         ui::shopGlyph(), [](const vantor_ui::ColorScheme& s) { return s.primary.withAlpha(0.10); },
         [](const vantor_ui::ColorScheme& s) { return s.primary; }, {.size = 56, .radius = 16, .glyphSize = 28}, inner);
@@ -446,25 +432,13 @@ QWidget* XBoardSubscriptionGuidance::buildNoPlanCard(const View& view)
     auto* card = new dashboard::DashboardCard({.semanticLabel = view.title}, inner);
     card->setObjectName(QStringLiteral("xboard-guidance-no-plan"));
     card->setMaximumWidth(452);
-    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* holder = new QWidget(this);
-    holder->setAttribute(Qt::WA_TranslucentBackground);
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 12);
-    row->addStretch(0);
-    row->addWidget(card, 1);
-    row->addStretch(0);
-    card->setParent(holder);
-    return holder;
+    return holdCard(card, true);
 }
 
 QWidget* XBoardSubscriptionGuidance::buildExpiredCard(const View& view)
 {
     auto* inner = new QWidget;
-    inner->setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(inner);
-    column->setContentsMargins(4, 4, 4, 4);
-    column->setSpacing(8);
+    auto* column = cardColumn(inner, QMargins(4, 4, 4, 4), 8);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(12);
     auto* tile = new vantor_ui::GlyphTile(
@@ -491,13 +465,30 @@ QWidget* XBoardSubscriptionGuidance::buildExpiredCard(const View& view)
     auto* card = new dashboard::DashboardCard({.semanticLabel = view.title}, inner);
     card->setObjectName(QStringLiteral("xboard-guidance-expired"));
     card->setMaximumWidth(560);
+    return holdCard(card, false);
+}
+
+QVBoxLayout* XBoardSubscriptionGuidance::cardColumn(QWidget* inner, QMargins margins, int spacing)
+{
+    inner->setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(margins);
+    column->setSpacing(spacing);
+    return column;
+}
+
+QWidget* XBoardSubscriptionGuidance::holdCard(QWidget* card, bool centred)
+{
     card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* holder = new QWidget(this);
     holder->setAttribute(Qt::WA_TranslucentBackground);
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 12);
+    if (centred)
+        row->addStretch(0);
     row->addWidget(card, 1);
-    card->setParent(holder);
+    if (centred)
+        row->addStretch(0);
     return holder;
 }
 

@@ -6,6 +6,7 @@
 #include "xboard/credential_store.h"
 #include "xboard/subscription_snapshot.h"
 
+#include <QMargins>
 #include <QString>
 #include <QStringList>
 
@@ -110,6 +111,10 @@ private:
     [[nodiscard]] QWidget* buildNoPlanCard(const View& view);
     [[nodiscard]] QWidget* buildExpiredCard(const View& view);
     [[nodiscard]] QWidget* buttonOf(const Button& button, QWidget* parent);
+    // The content column of a guidance card, and the card in its place with the gap below it
+    // (centred where it stops growing before the width).
+    [[nodiscard]] static QVBoxLayout* cardColumn(QWidget* inner, QMargins margins, int spacing);
+    [[nodiscard]] QWidget* holdCard(QWidget* card, bool centred);
     void run(Action action);
 
     [[nodiscard]] std::optional<XBoardReminder> reminderAt(std::int64_t nowMs) const;

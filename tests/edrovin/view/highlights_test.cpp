@@ -1,5 +1,7 @@
 #include "view_test_support.h"
 
+#include "support/case_names.h"
+
 namespace kolven::edrovin::test {
 namespace {
 
@@ -91,26 +93,37 @@ TEST(EditorHighlights, AFoldedHeaderGetsABandOnlyWhileFolded)
     EXPECT_TRUE(fillsOf(stage, band).empty());
 }
 
-TEST(EditorHighlights, BracketBoxesFollowTheCaretAndPauseWhileTyping)
-{
-    // "f(a) {" 0..6, "  g()" 7..12, "}" 13.
-    EditorStage stage(QStringLiteral("f(a) {\n  g()\n}"));
-    const struct {
-        std::int64_t caret;
-        std::optional<std::pair<std::int64_t, std::int64_t>> pair;
-    } cases[] = {
-        {14, std::make_pair(13, 5)}, // after the closing brace
-        {4, std::make_pair(3, 1)},   // after ")" and before " ": the one before wins
-        {1, std::make_pair(1, 3)},   // before "(" only
-        {9, std::nullopt},           // between letters
-    };
-    for (const auto& c : cases) {
-        stage.controller->setSelection(at(c.caret));
-        stage.settle();
-        EXPECT_EQ(stage.field()->bracketPair(), c.pair) << c.caret;
-        EXPECT_EQ(stage.field()->frame().brackets.size(), c.pair ? 2u : 0u) << c.caret;
-    }
+// "f(a) {" 0..6, "  g()" 7..12, "}" 13.
+const QString kBracketText = QStringLiteral("f(a) {\n  g()\n}");
 
+struct BracketCaret {
+    const char* name;
+    std::int64_t caret;
+    std::optional<std::pair<std::int64_t, std::int64_t>> pair;
+    friend void PrintTo(const BracketCaret& c, std::ostream* os) { *os << c.name; }
+};
+
+class EditorHighlightsBracketBoxes : public ::testing::TestWithParam<BracketCaret> { };
+
+TEST_P(EditorHighlightsBracketBoxes, FollowTheCaret)
+{
+    EditorStage stage(kBracketText);
+    stage.controller->setSelection(at(GetParam().caret));
+    stage.settle();
+    EXPECT_EQ(stage.field()->bracketPair(), GetParam().pair);
+    EXPECT_EQ(stage.field()->frame().brackets.size(), GetParam().pair ? 2u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EditorHighlights, EditorHighlightsBracketBoxes,
+                         ::testing::Values(BracketCaret{"after the closing brace", 14, std::make_pair(13, 5)},
+                                           BracketCaret{"between two brackets the one before wins", 4, std::make_pair(3, 1)},
+                                           BracketCaret{"before an opening bracket only", 1, std::make_pair(1, 3)},
+                                           BracketCaret{"between letters", 9, std::nullopt}),
+                         kolven::case_tables::CaseName());
+
+TEST(EditorHighlights, BracketBoxesPauseWhileTyping)
+{
+    EditorStage stage(kBracketText);
     // Typing hides them; they come back 500 ms after the last key.
     stage.controller->setSelection(at(14));
     stage.settle();

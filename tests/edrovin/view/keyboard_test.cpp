@@ -2,6 +2,7 @@
 
 #include "edrovin/editor_test_support.h"
 #include "edrovin/view/keyboard_shortcuts.h"
+#include "support/case_names.h"
 
 #include <QLineEdit>
 
@@ -30,6 +31,7 @@ struct ShortcutCase {
     std::function<void(EditorStage&, FakeClipboard&)> prepare = {};
     // Checked after the key.
     std::function<void(EditorStage&, FakeClipboard&)> check = {};
+    friend void PrintTo(const ShortcutCase& c, std::ostream* os) { *os << c.name; }
 };
 
 
@@ -100,28 +102,36 @@ std::vector<ShortcutCase> shortcutCases()
     };
 }
 
-TEST(EditorKeyboard, EveryShortcutRunsItsCommand)
+class EditorKeyboardShortcut : public ::testing::TestWithParam<ShortcutCase> { };
+
+TEST_P(EditorKeyboardShortcut, RunsItsCommand)
 {
+    const ShortcutCase& c = GetParam();
     FakeClipboard clipboard;
+    EditorStage stage(kKeysText);
+    stage.controller->setSelection(c.before);
+    stage.settle();
+    if (c.prepare)
+        c.prepare(stage, clipboard);
+    // A window shortcut on the same keys loses them to the editor.
+    EXPECT_TRUE(stage.overrides(c.key, c.modifiers));
+    EXPECT_TRUE(stage.key(c.key, c.modifiers));
+    stage.settle(200);
+    EXPECT_EQ(stage.text(), c.text);
+    EXPECT_EQ(stage.selection(), c.after);
+    if (c.check)
+        c.check(stage, clipboard);
+}
+
+INSTANTIATE_TEST_SUITE_P(EditorKeyboard, EditorKeyboardShortcut, ::testing::ValuesIn(shortcutCases()),
+                         kolven::case_tables::CaseName());
+
+// The table above holds every key of every shortcut.
+TEST(EditorKeyboard, EveryShortcutKeyIsInTheTable)
+{
     std::set<std::pair<int, int>> covered;
-    for (const ShortcutCase& c : shortcutCases()) {
-        SCOPED_TRACE(c.name);
-        EditorStage stage(kKeysText);
-        stage.controller->setSelection(c.before);
-        stage.settle();
-        if (c.prepare)
-            c.prepare(stage, clipboard);
-        // A window shortcut on the same keys loses them to the editor.
-        EXPECT_TRUE(stage.overrides(c.key, c.modifiers));
-        EXPECT_TRUE(stage.key(c.key, c.modifiers));
-        stage.settle(200);
-        EXPECT_EQ(stage.text(), c.text);
-        EXPECT_EQ(stage.selection(), c.after);
-        if (c.check)
-            c.check(stage, clipboard);
+    for (const ShortcutCase& c : shortcutCases())
         covered.insert({c.key, c.modifiers.toInt()});
-    }
-    // The table above holds every key of every shortcut.
     for (const EditorShortcut& row : editorShortcuts()) {
         for (const KeyActivator& k : row.keys)
             EXPECT_TRUE(covered.contains({k.key, k.modifiers.toInt()})) << "key " << k.key << " untested";
@@ -213,26 +223,37 @@ TEST(EditorKeyboard, TabStaysWithTheEditorBesideOtherControls)
     EXPECT_NE(QApplication::focusWidget(), other);
 }
 
-TEST(EditorKeyboard, KeysTheEditorLeavesToTheWindow)
+struct LeftKey {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    friend void PrintTo(const LeftKey& c, std::ostream* os) { *os << c.name; }
+};
+
+class EditorKeyboardLeftToTheWindow : public ::testing::TestWithParam<LeftKey> { };
+
+TEST_P(EditorKeyboardLeftToTheWindow, ChangesNothing)
 {
     EditorStage stage(kKeysText);
     stage.controller->setSelection(at(kCaret));
-    struct Left {
-        const char* name;
-        int key;
-        Qt::KeyboardModifiers modifiers;
-    };
-    for (const Left& k : {Left{"escape with nothing to close", Qt::Key_Escape, Qt::NoModifier},
-                          Left{"alt shift up", Qt::Key_Up, kAlt | kShift},
-                          Left{"alt shift down", Qt::Key_Down, kAlt | kShift},
-                          Left{"control q", Qt::Key_Q, kCtrl},
-                          Left{"f5", Qt::Key_F5, Qt::NoModifier}}) {
-        SCOPED_TRACE(k.name);
-        EXPECT_FALSE(stage.overrides(k.key, k.modifiers));
-        EXPECT_FALSE(stage.key(k.key, k.modifiers));
-        EXPECT_EQ(stage.text(), kKeysText);
-        EXPECT_EQ(stage.selection(), at(kCaret));
-    }
+    EXPECT_FALSE(stage.overrides(GetParam().key, GetParam().modifiers));
+    EXPECT_FALSE(stage.key(GetParam().key, GetParam().modifiers));
+    EXPECT_EQ(stage.text(), kKeysText);
+    EXPECT_EQ(stage.selection(), at(kCaret));
+}
+
+INSTANTIATE_TEST_SUITE_P(EditorKeyboard, EditorKeyboardLeftToTheWindow,
+                         ::testing::Values(LeftKey{"escape with nothing to close", Qt::Key_Escape, Qt::NoModifier},
+                                           LeftKey{"alt shift up", Qt::Key_Up, kAlt | kShift},
+                                           LeftKey{"alt shift down", Qt::Key_Down, kAlt | kShift},
+                                           LeftKey{"control q", Qt::Key_Q, kCtrl},
+                                           LeftKey{"f5", Qt::Key_F5, Qt::NoModifier}),
+                         kolven::case_tables::CaseName());
+
+TEST(EditorKeyboard, EscapeClosesAnOpenFindPanelAndKeypadKeysStillMove)
+{
+    EditorStage stage(kKeysText);
+    stage.controller->setSelection(at(kCaret));
     // Escape closes the find panel once it is open, and is left alone again after.
     stage.key(Qt::Key_F, kCtrl);
     ASSERT_TRUE(stage.find->isActive());
@@ -245,7 +266,9 @@ TEST(EditorKeyboard, KeysTheEditorLeavesToTheWindow)
     EXPECT_EQ(stage.selection(), at(11));
 }
 
-TEST(EditorKeyboard, AComposingInputMethodOwnsEveryKey)
+class EditorKeyboardWhileComposing : public ::testing::TestWithParam<LeftKey> { };
+
+TEST_P(EditorKeyboardWhileComposing, TheInputMethodOwnsTheKey)
 {
     EditorStage stage(kKeysText);
     stage.controller->setSelection(at(kCaret));
@@ -253,15 +276,19 @@ TEST(EditorKeyboard, AComposingInputMethodOwnsEveryKey)
     QApplication::sendEvent(stage.field(), &preedit);
     stage.settle();
     ASSERT_TRUE(stage.controller->hasComposition());
-    for (const auto& [key, mods] : std::vector<std::pair<int, Qt::KeyboardModifiers>>{
-             {Qt::Key_Backspace, Qt::NoModifier}, {Qt::Key_Left, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier},
-             {Qt::Key_A, kCtrl}, {Qt::Key_Z, kCtrl}}) {
-        EXPECT_FALSE(stage.overrides(key, mods));
-        EXPECT_FALSE(stage.key(key, mods));
-    }
+    EXPECT_FALSE(stage.overrides(GetParam().key, GetParam().modifiers));
+    EXPECT_FALSE(stage.key(GetParam().key, GetParam().modifiers));
     EXPECT_EQ(stage.text(), kKeysText);
     EXPECT_EQ(stage.selection(), at(kCaret));
 }
+
+INSTANTIATE_TEST_SUITE_P(EditorKeyboard, EditorKeyboardWhileComposing,
+                         ::testing::Values(LeftKey{"backspace", Qt::Key_Backspace, Qt::NoModifier},
+                                           LeftKey{"left", Qt::Key_Left, Qt::NoModifier},
+                                           LeftKey{"return", Qt::Key_Return, Qt::NoModifier},
+                                           LeftKey{"select all", Qt::Key_A, kCtrl},
+                                           LeftKey{"undo", Qt::Key_Z, kCtrl}),
+                         kolven::case_tables::CaseName());
 
 } // namespace
 } // namespace kolven::edrovin::test

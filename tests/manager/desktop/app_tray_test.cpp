@@ -4,6 +4,7 @@
 #include "manager/desktop/desktop_actions.h"
 
 #include "l10n/app_localizations.h"
+#include "support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -146,17 +147,35 @@ TEST(AppTrayIcon, FollowsSafeModeThenMonochromeThenTheRunState)
     EXPECT_EQ(AppTray::getTrayIcon(true, false, false, false), QStringLiteral("assets/images/tray/unix/status_2.png"));
 }
 
-TEST(ShortcutLabels, NamesKeysByTableThenByRule)
+TEST(ShortcutLabels, NamesShortcutsByPlatform)
 {
     EXPECT_EQ(ShortcutLabels::text({KeyboardModifier::meta}, 0x7003E, util::PlatformInfo::forMacOS()), QStringLiteral("⌘F5"));
     EXPECT_EQ(ShortcutLabels::text({KeyboardModifier::control, KeyboardModifier::alt}, 0x70016, util::PlatformInfo::forLinux()),
               QStringLiteral("Ctrl+Alt+S"));
-    const std::pair<qint64, const char*> keys[] = {{0x70004, "A"}, {0x7001D, "Z"}, {0x7001E, "1"}, {0x70027, "0"},
-                                                   {0x70045, "F12"}, {0x70068, "F13"}, {0x70073, "F24"},
-                                                   {0x70059, "Num 1"}, {0x70062, "Num 0"}, {0x700ff, "0x700ff"}};
-    for (const auto& [code, label] : keys)
-        EXPECT_EQ(ShortcutLabels::key(code), QString::fromUtf8(label)) << std::hex << code;
 }
+
+struct KeyLabel {
+    qint64 code;
+    const char* label;
+    friend void PrintTo(const KeyLabel& c, std::ostream* os) { *os << c.label; }
+};
+
+class ShortcutKeyLabel : public ::testing::TestWithParam<KeyLabel> { };
+
+// Letters, digits, function and keypad keys by rule; an unknown key by its code.
+TEST_P(ShortcutKeyLabel, NamesTheKey)
+{
+    EXPECT_EQ(ShortcutLabels::key(GetParam().code), QString::fromUtf8(GetParam().label));
+}
+
+INSTANTIATE_TEST_SUITE_P(ShortcutLabels, ShortcutKeyLabel,
+                         ::testing::Values(KeyLabel{0x70004, "A"}, KeyLabel{0x7001D, "Z"}, KeyLabel{0x7001E, "1"},
+                                           KeyLabel{0x70027, "0"}, KeyLabel{0x70045, "F12"}, KeyLabel{0x70068, "F13"},
+                                           KeyLabel{0x70073, "F24"}, KeyLabel{0x70059, "Num 1"}, KeyLabel{0x70062, "Num 0"},
+                                           KeyLabel{0x700ff, "0x700ff"}),
+                         [](const ::testing::TestParamInfo<KeyLabel>& info) {
+                             return "key_" + kolven::case_tables::caseName(info.param.label);
+                         });
 
 } // namespace
 } // namespace kolven::manager::desktop

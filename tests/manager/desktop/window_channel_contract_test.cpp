@@ -7,6 +7,7 @@
 
 #include "platform/engine/fake_host.h"
 #include "platform/engine/method_channel.h"
+#include "support/case_names.h"
 
 #include <QWidget>
 
@@ -20,7 +21,7 @@ using engine::ValueMap;
 using testing::drive;
 using testing::driveVoid;
 
-struct RecordingListener final : WindowListener {
+struct RecordingListener final : QObject, WindowListener {
     std::vector<QString> events;
     void onWindowClose() override { events.push_back(QStringLiteral("close")); }
     void onWindowFocus() override { events.push_back(QStringLiteral("focus")); }
@@ -55,7 +56,7 @@ protected:
         previous = engine::ChannelRegistry::setInstance(&registry);
         plugin = std::make_unique<host::WindowPlugin>(registry, [this] { return view.get(); });
         client = std::make_unique<DesktopWindow>();
-        client->addListener(&listener);
+        client->listen(&listener, &listener);
     }
     void TearDown() override
     {
@@ -102,49 +103,63 @@ protected:
 };
 
 struct BadArgsCase {
+    const char* name;
     const char* method;
     ValueMap args;
     const char* key;
+    friend void PrintTo(const BadArgsCase& c, std::ostream* os) { *os << c.name; }
 };
 
-TEST_F(WindowChannelContractTest, EveryArgumentErrorNamesTheMethodAndKeyEvenBeforeInitialisation)
+std::vector<BadArgsCase> badArgsCases()
 {
-    const std::vector<BadArgsCase> cases = {
-        {"show", {}, "inactive"},
-        {"show", {{"inactive", 1}}, "inactive"},
-        {"setPreventClose", {}, "value"},
-        {"setPreventClose", {{"value", "yes"}}, "value"},
-        {"setFullScreen", {{"value", nullptr}}, "value"},
-        {"setBounds", {{"x", "left"}}, "x"},
-        {"setBounds", {{"x", 1.0}, {"y", true}}, "y"},
-        {"setBounds", {{"width", ValueMap{}}}, "width"},
-        {"setBounds", {{"width", 10}, {"height", "tall"}}, "height"},
-        {"setMinimumSize", {}, "width"},
-        {"setMinimumSize", {{"width", 380.0}}, "height"},
-        {"setAlwaysOnTop", {}, "value"},
-        {"setTitleBarStyle", {}, "style"},
-        {"setTitleBarStyle", {{"style", 1}}, "style"},
-        {"setTitleBarStyle", {{"style", "hidden"}}, "windowButtonVisibility"},
-        {"setSkipTaskbar", {{"value", 0}}, "value"},
-        {"setRoundedCorners", {}, "value"},
-        {"isEffectSupported", {}, "effect"},
-        {"isEffectSupported", {{"effect", "sparkle"}}, "effect"},
-        {"setEffect", {}, "effect"},
-        {"setEffect", {{"effect", "wobble"}}, "effect"},
-        {"setEffect", {{"effect", "none"}, {"tint", "red"}}, "tint"},
-        {"setEffect", {{"effect", "none"}, {"brightness", "dim"}}, "brightness"},
-        {"setEffect", {{"effect", "none"}, {"brightness", 1}}, "brightness"},
+    return {
+        {"show without inactive", "show", {}, "inactive"},
+        {"show inactive a number", "show", {{"inactive", 1}}, "inactive"},
+        {"setPreventClose without value", "setPreventClose", {}, "value"},
+        {"setPreventClose value a text", "setPreventClose", {{"value", "yes"}}, "value"},
+        {"setFullScreen value null", "setFullScreen", {{"value", nullptr}}, "value"},
+        {"setBounds x a text", "setBounds", {{"x", "left"}}, "x"},
+        {"setBounds y a flag", "setBounds", {{"x", 1.0}, {"y", true}}, "y"},
+        {"setBounds width a map", "setBounds", {{"width", ValueMap{}}}, "width"},
+        {"setBounds height a text", "setBounds", {{"width", 10}, {"height", "tall"}}, "height"},
+        {"setMinimumSize without width", "setMinimumSize", {}, "width"},
+        {"setMinimumSize without height", "setMinimumSize", {{"width", 380.0}}, "height"},
+        {"setAlwaysOnTop without value", "setAlwaysOnTop", {}, "value"},
+        {"setTitleBarStyle without style", "setTitleBarStyle", {}, "style"},
+        {"setTitleBarStyle style a number", "setTitleBarStyle", {{"style", 1}}, "style"},
+        {"setTitleBarStyle without windowButtonVisibility", "setTitleBarStyle", {{"style", "hidden"}}, "windowButtonVisibility"},
+        {"setSkipTaskbar value a number", "setSkipTaskbar", {{"value", 0}}, "value"},
+        {"setRoundedCorners without value", "setRoundedCorners", {}, "value"},
+        {"isEffectSupported without effect", "isEffectSupported", {}, "effect"},
+        {"isEffectSupported unknown effect", "isEffectSupported", {{"effect", "sparkle"}}, "effect"},
+        {"setEffect without effect", "setEffect", {}, "effect"},
+        {"setEffect unknown effect", "setEffect", {{"effect", "wobble"}}, "effect"},
+        {"setEffect tint a text", "setEffect", {{"effect", "none"}, {"tint", "red"}}, "tint"},
+        {"setEffect brightness a text", "setEffect", {{"effect", "none"}, {"brightness", "dim"}}, "brightness"},
+        {"setEffect brightness a whole number", "setEffect", {{"effect", "none"}, {"brightness", 1}}, "brightness"},
     };
-    for (bool bound : {false, true}) {
-        if (bound)
-            bind();
-        for (const BadArgsCase& c : cases) {
-            const auto [code, message] = codeAndMessage(rawCall(QString::fromLatin1(c.method), c.args));
-            EXPECT_EQ(code, QStringLiteral("bad_args")) << c.method << " " << c.key << " bound " << bound;
-            EXPECT_EQ(message, QStringLiteral("%1: %2").arg(QLatin1String(c.method), QLatin1String(c.key)));
-        }
-    }
 }
+
+// Each shape is tried before the window is bound and after.
+class WindowChannelBadArgs : public WindowChannelContractTest,
+                             public ::testing::WithParamInterface<std::tuple<BadArgsCase, bool>> { };
+
+TEST_P(WindowChannelBadArgs, ErrorNamesTheMethodAndKey)
+{
+    const auto& [c, bound] = GetParam();
+    if (bound)
+        bind();
+    const auto [code, message] = codeAndMessage(rawCall(QString::fromLatin1(c.method), c.args));
+    EXPECT_EQ(code, QStringLiteral("bad_args"));
+    EXPECT_EQ(message, QStringLiteral("%1: %2").arg(QLatin1String(c.method), QLatin1String(c.key)));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowChannelContractTest, WindowChannelBadArgs,
+                         ::testing::Combine(::testing::ValuesIn(badArgsCases()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<BadArgsCase, bool>>& info) {
+                             return kolven::case_tables::caseName(std::get<0>(info.param).name)
+                                 + (std::get<1>(info.param) ? "_bound" : "_before_initialisation");
+                         });
 
 TEST_F(WindowChannelContractTest, EveryMethodButEnsureInitializedWaitsForAWindow)
 {
@@ -285,14 +300,14 @@ TEST_F(WindowClientTest, ANullAnswerToAQueryIsABadResult)
 
 TEST_F(WindowClientTest, MalformedEventsAreIgnoredAndListenersChangeOnlyFromTheNextEvent)
 {
-    struct Remover final : WindowListener {
+    struct Remover final : QObject, WindowListener {
         DesktopWindow* client = nullptr;
-        WindowListener* victim = nullptr;
-        WindowListener* late = nullptr;
+        RecordingListener* victim = nullptr;
+        RecordingListener* late = nullptr;
         void onWindowFocus() override
         {
-            client->removeListener(victim);
-            client->addListener(late);
+            client->disconnect(victim);
+            client->listen(late, late);
         }
     };
     RecordingListener victim;
@@ -301,9 +316,9 @@ TEST_F(WindowClientTest, MalformedEventsAreIgnoredAndListenersChangeOnlyFromTheN
     remover.client = &client;
     remover.victim = &victim;
     remover.late = &late;
-    client.addListener(&remover);
-    client.addListener(&victim);
-    client.addListener(&listener);
+    client.listen(&remover, &remover);
+    client.listen(&victim, &victim);
+    client.listen(&listener, &listener);
 
     client.handleMethodCall({QStringLiteral("onEvent"), ValueMap{{"name", "wobble"}}});
     client.handleMethodCall({QStringLiteral("onEvent"), ValueMap{}});

@@ -1,6 +1,7 @@
 #include "platform/engine/fake_host.h"
 #include "platform/engine/method_channel.h"
 #include "platform/runtime/fake_scheduler.h"
+#include "support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -77,21 +78,29 @@ TEST_F(MethodChannelTest, ThrowingHandlerAnswersWithAnError)
     EXPECT_EQ(outcomes[0], MethodOutcome::failure(QStringLiteral("error"), QStringLiteral("boom")));
 }
 
-TEST_F(MethodChannelTest, UnknownMethodsAndChannelsAreNotImplemented)
+struct UnknownCall {
+    const char* name;
+    QString channel;
+    QString method;
+    friend void PrintTo(const UnknownCall& c, std::ostream* os) { *os << c.name; }
+};
+
+class MethodChannelUnknown : public MethodChannelTest, public ::testing::WithParamInterface<UnknownCall> { };
+
+TEST_P(MethodChannelUnknown, IsNotImplemented)
 {
     host.onMethod(QStringLiteral("window"), QStringLiteral("show"), Value());
-    const std::pair<QString, QString> cases[] = {
-        {QStringLiteral("window"), QStringLiteral("fly")},
-        {QStringLiteral("no-such-channel"), QStringLiteral("show")},
-    };
-    for (const auto& [channel, method] : cases) {
-        Captured got;
-        auto running = invokeInto(MethodChannel(channel), method, {}, &got);
-        scheduler.flush();
-        ASSERT_TRUE(got.error) << channel.toStdString();
-        EXPECT_THROW(std::rethrow_exception(got.error), ChannelNotImplemented);
-    }
+    Captured got;
+    auto running = invokeInto(MethodChannel(GetParam().channel), GetParam().method, {}, &got);
+    scheduler.flush();
+    ASSERT_TRUE(got.error);
+    EXPECT_THROW(std::rethrow_exception(got.error), ChannelNotImplemented);
 }
+
+INSTANTIATE_TEST_SUITE_P(MethodChannelTest, MethodChannelUnknown,
+                         ::testing::Values(UnknownCall{"unknown method", QStringLiteral("window"), QStringLiteral("fly")},
+                                           UnknownCall{"unknown channel", QStringLiteral("no-such-channel"), QStringLiteral("show")}),
+                         kolven::case_tables::CaseName());
 
 TEST_F(MethodChannelTest, LateAnswerFromAnotherTurnIsDeliveredOnce)
 {
@@ -114,16 +123,21 @@ TEST_F(MethodChannelTest, LateAnswerFromAnotherTurnIsDeliveredOnce)
 TEST_F(MethodChannelTest, EventsReachListenersOfTheirChannelOnly)
 {
     std::vector<QString> seen;
-    ListenerId first = window.listen([&](const MethodCall& e) { seen.push_back(QStringLiteral("1:") + e.arguments.find(QStringLiteral("name"))->toString()); });
-    window.listen([&](const MethodCall& e) { seen.push_back(QStringLiteral("2:") + e.method); });
-    MethodChannel(QStringLiteral("tray")).listen([&](const MethodCall&) { seen.push_back(QStringLiteral("tray")); });
+    auto first = std::make_unique<QObject>();
+    QObject others;
+    window.listen(first.get(), [&](const MethodCall& e) {
+        seen.push_back(QStringLiteral("1:") + e.arguments.find(QStringLiteral("name"))->toString());
+        throw std::runtime_error("the next listener still hears it");
+    });
+    window.listen(&others, [&](const MethodCall& e) { seen.push_back(QStringLiteral("2:") + e.method); });
+    MethodChannel(QStringLiteral("tray")).listen(&others, [&](const MethodCall&) { seen.push_back(QStringLiteral("tray")); });
 
     host.sendEvent(QStringLiteral("window"), QStringLiteral("onEvent"), Value(ValueMap{{Value("name"), Value("focus")}}));
     EXPECT_TRUE(seen.empty());
     scheduler.flush();
     EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("1:focus"), QStringLiteral("2:onEvent")}));
 
-    window.unlisten(first);
+    first.reset(); // its end is its leaving
     host.sendEvent(QStringLiteral("window"), QStringLiteral("onEvent"), Value(ValueMap{{Value("name"), Value("close")}}));
     scheduler.flush();
     EXPECT_EQ(seen.back(), QStringLiteral("2:onEvent"));

@@ -125,20 +125,36 @@ TEST_F(PreferencesTest, WrongTypeOfVersionReachesTheCaller)
     EXPECT_THROW(blockOn(prefs.getVersion()), PreferencesException);
 }
 
-TEST_F(PreferencesTest, UnreadableStoreIsUnavailableForGood)
+namespace {
+
+struct Unreadable {
+    const char* name;
+    QByteArray content;
+    friend void PrintTo(const Unreadable& c, std::ostream* os) { *os << c.name; }
+};
+
+struct PreferencesUnreadable : PreferencesTest, ::testing::WithParamInterface<Unreadable> { };
+
+} // namespace
+
+TEST_P(PreferencesUnreadable, StoreIsUnavailableForGood)
 {
-    for (const QByteArray& content : {QByteArray("not json at all"), QByteArray("[1]")}) {
-        writeRaw(content);
-        Preferences prefs(path());
-        EXPECT_FALSE(blockOn(prefs.isInit()));
-        EXPECT_FALSE(blockOn(prefs.saveConfig(Json::object())));
-        EXPECT_EQ(blockOn(prefs.getVersion()), 0);
-        blockOn(prefs.setVersion());
-        blockOn(prefs.confirmTunAuthorization());
-        EXPECT_FALSE(blockOn(prefs.hasConfirmedTunAuthorization()));
-        EXPECT_EQ(readRaw(), content); // the damaged file is left for the user to delete
-    }
+    const QByteArray& content = GetParam().content;
+    writeRaw(content);
+    Preferences prefs(path());
+    EXPECT_FALSE(blockOn(prefs.isInit()));
+    EXPECT_FALSE(blockOn(prefs.saveConfig(Json::object())));
+    EXPECT_EQ(blockOn(prefs.getVersion()), 0);
+    blockOn(prefs.setVersion());
+    blockOn(prefs.confirmTunAuthorization());
+    EXPECT_FALSE(blockOn(prefs.hasConfirmedTunAuthorization()));
+    EXPECT_EQ(readRaw(), content); // the damaged file is left for the user to delete
 }
+
+INSTANTIATE_TEST_SUITE_P(PreferencesTest, PreferencesUnreadable,
+                         ::testing::Values(Unreadable{"not JSON", QByteArray("not json at all")},
+                                           Unreadable{"JSON but no object", QByteArray("[1]")}),
+                         kolven::case_tables::CaseName());
 
 TEST_F(PreferencesTest, FailedWriteKeepsThePreviousValueAndLeavesNoTemporaryFile)
 {

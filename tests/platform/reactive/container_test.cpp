@@ -160,6 +160,24 @@ TEST_F(DependencyTracking, CircularDependencyFailsTheBuild)
     EXPECT_THROW(c.read(first), StateError);
 }
 
+// A listener of a rebuilt provider may read a dependent of it that is stale: the dependent builds
+// on the value just announced, which is no cycle. (The dependent's own watch is notified first, as
+// when another screen watched it before the listener came.)
+TEST_F(DependencyTracking, AListenerReadsAStaleDependentOfTheProviderItHears)
+{
+    NotifierProvider<Counter> counter("counter", Lifetime::keepAlive);
+    Provider<int> doubled("doubled", [&](Ref& ref) { return ref.watch(counter) * 2; });
+    Provider<int> quadrupled("quadrupled", [&](Ref& ref) { return ref.watch(doubled) * 2; });
+    ProviderContainer c;
+    auto early = c.listen(quadrupled, [](const int&) {});
+    std::vector<int> seen;
+    auto sub = c.listen(doubled, [&](const int&) { seen.push_back(c.read(quadrupled)); });
+    c.read(counter.notifier())->increment();
+    c.read(counter.notifier())->increment();
+    EXPECT_EQ(seen, (std::vector<int>{4, 8}));
+    EXPECT_EQ(c.read(quadrupled), 8);
+}
+
 TEST_F(DependencyTracking, FailedBuildRethrowsAndRecovers)
 {
     NotifierProvider<Counter> counter("counter", Lifetime::keepAlive);

@@ -1,6 +1,7 @@
 #include "platform/secure/aes_gcm.h"
 #include "platform/secure/local_config_encryption.h"
 #include "platform/secure/secret_box.h"
+#include "support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,30 @@ protected:
     void TearDown() override { setKeyForTesting({}); }
 };
 
-TEST_F(SecretBoxTest, SealedTextOpensBackAndPlainPassesThrough)
+struct SecretText {
+    const char* name;
+    QString text;
+    friend void PrintTo(const SecretText& c, std::ostream* os) { *os << c.name; }
+};
+
+class SecretBoxSealed : public SecretBoxTest, public ::testing::WithParamInterface<SecretText> { };
+
+TEST_P(SecretBoxSealed, OpensBackAndHidesTheText)
 {
-    for (const QString& text : {QString(), QStringLiteral("hunter2"), QStringLiteral("päss wörd ✓ 🔑")}) {
-        QString sealed = sealSecret(text);
-        EXPECT_TRUE(isSealedSecret(sealed));
-        EXPECT_FALSE(sealed.contains(text) && !text.isEmpty());
-        EXPECT_EQ(openSecret(sealed), text);
-    }
+    const QString& text = GetParam().text;
+    QString sealed = sealSecret(text);
+    EXPECT_TRUE(isSealedSecret(sealed));
+    EXPECT_FALSE(sealed.contains(text) && !text.isEmpty());
+    EXPECT_EQ(openSecret(sealed), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(SecretBoxTest, SecretBoxSealed,
+                         ::testing::Values(SecretText{"empty", QString()}, SecretText{"ASCII", QStringLiteral("hunter2")},
+                                           SecretText{"non-ASCII", QStringLiteral("päss wörd ✓ 🔑")}),
+                         kolven::case_tables::CaseName());
+
+TEST_F(SecretBoxTest, PlainTextPassesThrough)
+{
     EXPECT_EQ(openSecret(QStringLiteral("stored before sealing")), QStringLiteral("stored before sealing"));
     EXPECT_FALSE(isSealedSecret(QStringLiteral("stored before sealing")));
 }

@@ -50,21 +50,39 @@ INSTANTIATE_TEST_SUITE_P(
         FoldCase{"closer unwinds other kinds", "{\n(\n}\n)\n", {{0, 2}}}),
     kolven::case_tables::CaseName());
 
-TEST(EditorHelpers, MatchingBracketBothWaysCountingNesting)
+namespace {
+
+struct BracketCase {
+    const char* name;
+    std::uint64_t at;
+    std::optional<std::uint64_t> match;
+    friend void PrintTo(const BracketCase& c, std::ostream* os) { *os << c.name; }
+};
+
+} // namespace
+
+class EditorHelpersMatchingBracket : public ::testing::TestWithParam<BracketCase> { };
+
+// Offsets count characters: the emoji is one.
+TEST_P(EditorHelpersMatchingBracket, BothWaysCountingNesting)
 {
     auto r = rope("f(😀{a[b]{c}}) (");
-    const struct {
-        std::uint64_t at;
-        std::optional<std::uint64_t> match;
-    } cases[] = {
-        {1, 12}, {12, 1}, {3, 11}, {11, 3}, {5, 7}, {7, 5}, {8, 10}, {10, 8},
-        {14, std::nullopt}, // opening bracket without a partner
-        {0, std::nullopt},  // not a bracket
-        {99, std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(foldsFindMatchingBracket(*r, c.at), c.match) << c.at;
+    EXPECT_EQ(foldsFindMatchingBracket(*r, GetParam().at), GetParam().match);
 }
+
+INSTANTIATE_TEST_SUITE_P(EditorHelpers, EditorHelpersMatchingBracket,
+                         ::testing::Values(BracketCase{"outer parenthesis forward", 1, 12},
+                                           BracketCase{"outer parenthesis back", 12, 1},
+                                           BracketCase{"brace after the emoji forward", 3, 11},
+                                           BracketCase{"brace after the emoji back", 11, 3},
+                                           BracketCase{"square bracket forward", 5, 7},
+                                           BracketCase{"square bracket back", 7, 5},
+                                           BracketCase{"inner brace forward", 8, 10},
+                                           BracketCase{"inner brace back", 10, 8},
+                                           BracketCase{"opening bracket without a partner", 14, std::nullopt},
+                                           BracketCase{"not a bracket", 0, std::nullopt},
+                                           BracketCase{"past the end", 99, std::nullopt}),
+                         kolven::case_tables::CaseName());
 
 TEST(EditorHelpers, GuidesForTheViewportIncludeEnclosingBlocks)
 {

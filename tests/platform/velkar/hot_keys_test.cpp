@@ -1,3 +1,4 @@
+#include "support/case_names.h"
 #include "support/setup_requirement.h"
 #include "platform/velkar/hot_keys.h"
 #include "platform/velkar/velkar_lib.h"
@@ -53,19 +54,34 @@ constexpr std::uint8_t kV = 47 + 8;
 constexpr std::uint8_t kF5 = 63 + 8;
 } // namespace
 
-TEST(HotKeys, HidUsagesMapToEvdevCodes)
+namespace {
+
+struct HidCase {
+    const char* name;
+    std::uint32_t usage;
+    std::optional<std::uint32_t> evdev;
+    friend void PrintTo(const HidCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HotKeysHidUsage : public ::testing::TestWithParam<HidCase> { };
+
+} // namespace
+
+TEST_P(HotKeysHidUsage, MapsToItsEvdevCode)
 {
-    const struct {
-        std::uint32_t usage;
-        std::optional<std::uint32_t> evdev;
-    } cases[] = {
-        {0x00070004, 30}, {kKeyV, 47}, {0x0007001D, 44}, {0x0007001E, 2}, {0x00070027, 11}, {0x00070028, 28},
-        {0x0007002C, 57}, {kKeyF5, 63}, {0x00070045, 88}, {0x00070052, 103},
-        {0x00070003, std::nullopt}, {0x00070053, std::nullopt}, {0x000C0019, std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(evdevCodeForHidUsage(c.usage), c.evdev) << std::hex << c.usage;
+    EXPECT_EQ(evdevCodeForHidUsage(GetParam().usage), GetParam().evdev);
 }
+
+INSTANTIATE_TEST_SUITE_P(HotKeys, HotKeysHidUsage,
+                         ::testing::Values(HidCase{"A", 0x00070004, 30}, HidCase{"V", kKeyV, 47},
+                                           HidCase{"Z", 0x0007001D, 44}, HidCase{"digit 1", 0x0007001E, 2},
+                                           HidCase{"digit 0", 0x00070027, 11}, HidCase{"Enter", 0x00070028, 28},
+                                           HidCase{"space", 0x0007002C, 57}, HidCase{"F5", kKeyF5, 63},
+                                           HidCase{"F12", 0x00070045, 88}, HidCase{"arrow up", 0x00070052, 103},
+                                           HidCase{"error usage", 0x00070003, std::nullopt},
+                                           HidCase{"Num Lock", 0x00070053, std::nullopt},
+                                           HidCase{"consumer page", 0x000C0019, std::nullopt}),
+                         kolven::case_tables::CaseName());
 
 TEST(HotKeys, WithoutADisplayEveryKeyFails)
 {

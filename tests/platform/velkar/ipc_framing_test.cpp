@@ -1,6 +1,7 @@
 // The frame decoder over a byte stream cut at every kind of place, large frames (which it reads
 // into a buffer of their own) among small ones.
 #include "platform/velkar/ipc_framing.h"
+#include "support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,19 @@ std::vector<std::string> decode(const std::string& stream, std::size_t read)
 
 } // namespace
 
-TEST(FrameDecoderTest, LargeAndSmallFramesComeOutWholeAndInOrderWhereverTheReadsCut)
+namespace {
+
+struct ReadSize {
+    const char* name;
+    std::size_t bytes;
+    friend void PrintTo(const ReadSize& c, std::ostream* os) { *os << c.name; }
+};
+
+class FrameDecoderReads : public ::testing::TestWithParam<ReadSize> { };
+
+} // namespace
+
+TEST_P(FrameDecoderReads, LargeAndSmallFramesComeOutWholeAndInOrder)
 {
     const std::vector<std::string> payloads{
         "{\"a\":1}", filled(3 * 1024 * 1024 + 17, 'a'), "x", filled(1024 * 1024 + 1, 'k'), filled(1024 * 1024, 'q'), "{}",
@@ -55,13 +68,17 @@ TEST(FrameDecoderTest, LargeAndSmallFramesComeOutWholeAndInOrderWhereverTheReads
     std::string stream;
     for (const auto& p : payloads)
         stream += framed(p);
-    for (std::size_t read : {std::size_t(3), std::size_t(4093), std::size_t(256 * 1024), std::size_t(5 * 1024 * 1024)}) {
-        const auto got = decode(stream, read);
-        ASSERT_EQ(got.size(), payloads.size()) << "reads of " << read;
-        for (std::size_t i = 0; i < payloads.size(); ++i)
-            EXPECT_TRUE(got[i] == payloads[i]) << "frame " << i << ", reads of " << read;
-    }
+    const auto got = decode(stream, GetParam().bytes);
+    ASSERT_EQ(got.size(), payloads.size());
+    for (std::size_t i = 0; i < payloads.size(); ++i)
+        EXPECT_TRUE(got[i] == payloads[i]) << "frame " << i;
 }
+
+// Reads that cut inside a header, inside a frame, and hold several frames at once.
+INSTANTIATE_TEST_SUITE_P(FrameDecoderTest, FrameDecoderReads,
+                         ::testing::Values(ReadSize{"3 bytes", 3}, ReadSize{"4093 bytes", 4093},
+                                           ReadSize{"256 KiB", 256 * 1024}, ReadSize{"5 MiB", 5 * 1024 * 1024}),
+                         kolven::case_tables::CaseName());
 
 TEST(FrameDecoderTest, ALengthPastTheLimitFailsBeforeAnyOfItIsHeld)
 {

@@ -62,12 +62,13 @@ struct Fixture {
     QTemporaryDir dir;
     std::shared_ptr<IpcServer> server;
     std::vector<IpcEvent> events;
+    QObject listener;
 
     Fixture()
     {
         server = runtime::blockOn(bindServer(dir.filePath("s.sock")));
         server->allowPeerPid(::getpid());
-        server->addListener([this](const IpcEvent& e) { events.push_back(e); });
+        QObject::connect(server.get(), &IpcServer::received, &listener, [this](const IpcEvent& e) { events.push_back(e); });
     }
     ~Fixture() { runtime::blockOn(server->close()); }
 
@@ -125,17 +126,17 @@ TEST(IpcServer, ListenersAddedOrRemovedWhileAnEventIsHandedOut)
     Fixture f;
     std::vector<QByteArray> second;
     std::vector<QByteArray> third;
-    int secondId = 0;
-    f.server->addListener([&](const IpcEvent& e) {
+    QMetaObject::Connection secondId;
+    QObject::connect(f.server.get(), &IpcServer::received, &f.listener, [&](const IpcEvent& e) {
         if (e.kind != IpcEventKind::message || e.data != "one")
             return;
-        f.server->removeListener(secondId);
-        f.server->addListener([&](const IpcEvent& later) {
+        QObject::disconnect(secondId);
+        QObject::connect(f.server.get(), &IpcServer::received, &f.listener, [&](const IpcEvent& later) {
             if (later.kind == IpcEventKind::message)
                 third.push_back(later.data);
         });
     });
-    secondId = f.server->addListener([&](const IpcEvent& e) {
+    secondId = QObject::connect(f.server.get(), &IpcServer::received, &f.listener, [&](const IpcEvent& e) {
         if (e.kind == IpcEventKind::message)
             second.push_back(e.data);
     });
@@ -222,7 +223,7 @@ TEST(IpcServer, RefusesAPeerWhosePidWasNeverAllowed)
     std::vector<QString> refusals;
     std::vector<IpcEvent> events;
     server->setDiagnostics([&](const QString& s) { refusals.push_back(s); });
-    server->addListener([&](const IpcEvent& e) { events.push_back(e); });
+    QObject::connect(server.get(), &IpcServer::received, server.get(), [&](const IpcEvent& e) { events.push_back(e); });
     const int fd = rawConnect(server->path());
     QDeadlineTimer deadline(3000);
     while (refusals.empty() && !deadline.hasExpired())
@@ -298,7 +299,7 @@ TEST(IpcServer, AFloodOfMessagesIsHandedOutInSlicesPerTurnAndInOrder)
     Fixture f;
     int thisTurn = 0;
     int mostInOneTurn = 0;
-    f.server->addListener([&](const IpcEvent& e) {
+    QObject::connect(f.server.get(), &IpcServer::received, &f.listener, [&](const IpcEvent& e) {
         if (e.kind != IpcEventKind::message)
             return;
         if (thisTurn++ == 0) // the reset runs once the current turn has ended

@@ -1,5 +1,6 @@
 #include "platform/velkar/rope.h"
 #include "platform/velkar/rope_bridge.h"
+#include "support/case_names.h"
 #include "support/test_paths.h"
 #include "velkar_test_init.h"
 
@@ -231,6 +232,44 @@ TEST(Rope, SmallTextsLinesAndEnds)
     EXPECT_EQ(snap->lenChars(), 3u);
 }
 
+namespace {
+
+// The kind of a failed open, or nothing when it opened.
+template<typename Task>
+std::optional<EditorOpenErrorKind> openError(Task task)
+{
+    try {
+        blockOn(std::move(task));
+    } catch (const EditorOpenFailure& f) {
+        EXPECT_FALSE(f.error().message.isEmpty());
+        return f.error().kind;
+    }
+    return std::nullopt;
+}
+
+struct NotUtf8 {
+    const char* name;
+    QByteArray bytes;
+    friend void PrintTo(const NotUtf8& c, std::ostream* os) { *os << c.name; }
+};
+
+class RopeNotUtf8 : public ::testing::TestWithParam<NotUtf8> { };
+
+} // namespace
+
+TEST_P(RopeNotUtf8, BytesAreRefused)
+{
+    test_support::ensureVelkarInit();
+    EXPECT_EQ(openError(RopeBridge::fromUtf8(GetParam().bytes)), EditorOpenErrorKind::notUtf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rope, RopeNotUtf8,
+                         ::testing::Values(NotUtf8{"invalid byte", QByteArray("ok\xff")},
+                                           NotUtf8{"overlong", QByteArray("\xc0\xaf")},
+                                           NotUtf8{"encoded surrogate", QByteArray("\xed\xa0\x80")},
+                                           NotUtf8{"cut sequence", QByteArray("\xe2\x82")}),
+                         kolven::case_tables::CaseName());
+
 TEST(Rope, BytesFilesAndUploads)
 {
     test_support::ensureVelkarInit();
@@ -239,18 +278,6 @@ TEST(Rope, BytesFilesAndUploads)
     EXPECT_EQ(rope->getText(), QStringLiteral("a\nb\rc\n"));
     EXPECT_EQ(rope->lenLines(), 3u);
     EXPECT_EQ(blockOn(rope->utf8Bytes()), QByteArray("a\nb\rc\n"));
-
-    const auto openError = [](auto task) -> std::optional<EditorOpenErrorKind> {
-        try {
-            blockOn(std::move(task));
-        } catch (const EditorOpenFailure& f) {
-            EXPECT_FALSE(f.error().message.isEmpty());
-            return f.error().kind;
-        }
-        return std::nullopt;
-    };
-    for (const QByteArray& bad : {QByteArray("ok\xff"), QByteArray("\xc0\xaf"), QByteArray("\xed\xa0\x80"), QByteArray("\xe2\x82")})
-        EXPECT_EQ(openError(RopeBridge::fromUtf8(bad)), EditorOpenErrorKind::notUtf8) << bad.toHex().toStdString();
 
     QTemporaryDir dir;
     const QString good = dir.filePath(QStringLiteral("good.yaml"));
@@ -283,18 +310,31 @@ TEST(Rope, BytesFilesAndUploads)
     EXPECT_EQ(openError(broken->finish()), EditorOpenErrorKind::notUtf8);
 }
 
-TEST(Rope, CrlfBecomesLfAndEveryOtherCarriageReturnStays)
+namespace {
+
+struct CrlfCase {
+    const char* name;
+    std::string in;
+    std::string out;
+    friend void PrintTo(const CrlfCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RopeCrlf : public ::testing::TestWithParam<CrlfCase> { };
+
+} // namespace
+
+TEST_P(RopeCrlf, BecomesLfAndEveryOtherCarriageReturnStays)
 {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", ""},
-        {"plain\nlines\n", "plain\nlines\n"},
-        {"\r\n", "\n"},
-        {"a\r\nb\r\n\r\nc", "a\nb\n\nc"},
-        {"lone\rcr\r", "lone\rcr\r"},
-        {"a\r\r\nb", "a\r\nb"},
-        {"\r\nx\r", "\nx\r"},
-        {"a\n\r\n\rb\r\n", "a\n\n\rb\n"},
-    };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(kolven::velkar::normalizeCrlf(in), out) << testing::PrintToString(in);
+    EXPECT_EQ(kolven::velkar::normalizeCrlf(GetParam().in), GetParam().out);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rope, RopeCrlf,
+                         ::testing::Values(CrlfCase{"empty", "", ""},
+                                           CrlfCase{"line feeds only", "plain\nlines\n", "plain\nlines\n"},
+                                           CrlfCase{"one pair", "\r\n", "\n"},
+                                           CrlfCase{"pairs and an empty line", "a\r\nb\r\n\r\nc", "a\nb\n\nc"},
+                                           CrlfCase{"lone returns stay", "lone\rcr\r", "lone\rcr\r"},
+                                           CrlfCase{"return before a pair", "a\r\r\nb", "a\r\nb"},
+                                           CrlfCase{"pair first, return last", "\r\nx\r", "\nx\r"},
+                                           CrlfCase{"feed, pair and return mixed", "a\n\r\n\rb\r\n", "a\n\n\rb\n"}),
+                         kolven::case_tables::CaseName());

@@ -16,7 +16,9 @@ namespace kolven::ui::testing {
 // A window with a root navigator (dialogs open on it) in English.
 class FormTest : public ::testing::Test {
 protected:
-    FormTest()
+    // The phone-sized window unless a test asks for another.
+    explicit FormTest(bool mobile = true, QSize size = QSize(390, 700))
+        : w(mobile, vantor_ui::Brightness::light, size)
     {
         l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
         w.navigator->addRoute(new vantor_ui::HomeRoute([](QWidget*) { return new QWidget(); }));

@@ -226,7 +226,7 @@ TEST(GlassHost, CoveringVeilsAreHandedOverInsteadOfCaptured)
     s.render();
     // Both veils lie over the whole capture with nothing after them: not drawn, composited.
     const auto& u = *s.pane->glass().layer()->lastUniforms();
-    const Color expected = GlassVeil::over(Color::fromArgb32(0x80FF0000), Color::fromArgb32(0x80000000));
+    const Color expected = Color::over(Color::fromArgb32(0x80FF0000), Color::fromArgb32(0x80000000));
     EXPECT_NEAR(u[25], expected.r, 1e-9);
     EXPECT_NEAR(u[28], expected.a, 1e-9);
     EXPECT_NEAR(expected.a, 0.75, 0.01);

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,22 @@ TEST(SectionTest, EmptySectionsShowNothing)
     delete empty;
     delete animated;
     delete one;
+}
+
+TEST(ListHeaderTest, TrailingIsReplacedAndSettingTheSameOneKeepsIt)
+{
+    Stage stage;
+    auto* header = new ListHeader(QStringLiteral("Title"), &stage.root);
+    QPointer<QLabel> first = new QLabel(QStringLiteral("first"));
+    header->setTrailing(first);
+    header->setTrailing(first);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->parentWidget(), header);
+    QPointer<QLabel> second = new QLabel(QStringLiteral("second"));
+    header->setTrailing(second);
+    EXPECT_FALSE(first);
+    header->setTrailing(nullptr);
+    EXPECT_FALSE(second);
 }
 
 TEST(AnimatedVisibilityTest, HidingKeepsTheChildUntilTheMotionEnds)

@@ -166,6 +166,30 @@ TEST(CardRouteTest, HasComeFollowsTheDirectionOfTheAnimation)
     FrameClock::instance().resetForTesting();
 }
 
+TEST(TapBarrierTest, APressReleasedInsideIsATapAndAModalBarrierTapsOnlyWhenDismissible)
+{
+    int taps = 0;
+    TapBarrier barrier(QStringLiteral("Close"), [&] { ++taps; });
+    barrier.resize(100, 100);
+    EXPECT_EQ(barrier.accessibleName(), QStringLiteral("Close"));
+    QTest::mouseRelease(&barrier, Qt::LeftButton, {}, QPoint(50, 50)); // no press before it
+    EXPECT_EQ(taps, 0);
+    QTest::mousePress(&barrier, Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseRelease(&barrier, Qt::LeftButton, {}, QPoint(150, 50)); // let go outside
+    EXPECT_EQ(taps, 0);
+    QTest::mouseClick(&barrier, Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_EQ(taps, 1);
+
+    int dismissals = 0;
+    ModalBarrier kept(std::nullopt, false, {}, [&] { ++dismissals; });
+    ModalBarrier dismissible(std::nullopt, true, {}, [&] { ++dismissals; });
+    for (ModalBarrier* b : {&kept, &dismissible}) {
+        b->resize(100, 100);
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(50, 50));
+    }
+    EXPECT_EQ(dismissals, 1);
+}
+
 TEST(NavigatorTest, FocusReturnsWhereItWasAfterAPopAndTheTrapKeepsKeysOnTop)
 {
     RoutesWindow w(false);

@@ -26,6 +26,7 @@ const NamedCubic kCubics[] = {
     {"emphasizedDecelerate", Curves::emphasizedDecelerate, 0.05, 0.7, 0.1, 1.0},
     {"legacyDecelerate", Curves::legacyDecelerate, 0.0, 0.0, 0.2, 1.0},
     {"legacyAccelerate", Curves::legacyAccelerate, 0.4, 0.0, 1.0, 1.0},
+    {"steepDecelerate", Curves::steepDecelerate, 0.0, 0.0, 0.0, 1.0},
 };
 
 double bezier(double p1, double p2, double s)

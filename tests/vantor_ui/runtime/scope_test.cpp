@@ -1,5 +1,7 @@
 #include "vantor_ui/runtime/scope.h"
+#include "vantor_ui/runtime/scope_refresher.h"
 
+#include <QCoreApplication>
 #include <QSize>
 #include <QWidget>
 
@@ -124,6 +126,35 @@ TEST(ScopeTest, RemovedScopeIsNotFound)
     EXPECT_EQ(ThemeScope::of(child, 0), 4);
     delete scope;
     EXPECT_EQ(ThemeScope::of(child, 0), 0);
+}
+
+void send(QWidget* host, QEvent&& e)
+{
+    QCoreApplication::sendEvent(host, &e);
+}
+
+TEST(ScopeRefresherTest, ReappliesOnPlacementAndForeignScopesWithTheLatestApply)
+{
+    QWidget host;
+    int first = 0;
+    int latest = 0;
+    const QString name = QStringLiteral("test.Refresher");
+    ScopeRefresher::install(&host, name, ThemeScope::staticKey(), [&](QWidget*) { ++first; });
+    // Installed again with other arguments: the new apply replaces the old one, on the same refresher.
+    ScopeRefresher::install(&host, name, ThemeScope::staticKey(), [&](QWidget* h) {
+        EXPECT_EQ(h, &host);
+        ++latest;
+    });
+    EXPECT_EQ(host.findChildren<ScopeRefresher*>().size(), 1);
+
+    send(&host, QEvent(QEvent::Polish));
+    send(&host, ScopeChangedEvent(InsetScope::staticKey()));
+    EXPECT_EQ(latest, 2);
+    // What applying installs itself does not apply again.
+    send(&host, ScopeChangedEvent(ThemeScope::staticKey()));
+    send(&host, QEvent(QEvent::Resize));
+    EXPECT_EQ(latest, 2);
+    EXPECT_EQ(first, 0);
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/controls/switch.h"
 #include "vantor_ui/surfaces/line_chart.h"
+#include "vantor_ui/theme/elision.h"
 #include "vantor_ui/theme/media.h"
 
 #include <QElapsedTimer>
@@ -216,6 +217,57 @@ TEST_F(DashboardCardsTest, StatusCardFollowsTheRunState)
         return s;
     });
     EXPECT_EQ(card.addressText(), QStringLiteral("*****"));
+}
+
+// The titled card's node name is never cut: too long for its column it wraps, and the card
+// grows to hold the lines, keeping the run time inside it.
+TEST_F(DashboardCardsTest, ALongNodeTitleWrapsAndTheCardGrows)
+{
+    CurrentOutboundCard card(c, {.title = QStringLiteral("HK"), .onTap = [] {}, .connectionLabels = true});
+    card.resize(420, 10);
+    const int oneLine = card.sizeHint().height();
+    struct Case {
+        const char* title;
+        int width;
+        bool grows;
+        const char* locale = "en";
+    };
+    for (const Case& k : {Case{"HK", 390, false}, Case{"No node selected", 700, false},
+                          Case{"No node selected", 346, true}, Case{"Ningún nodo seleccionado", 346, true},
+                          Case{"ノードが選択されていません", 346, true}, Case{"Supercalifragilistic-node-01", 300, true},
+                          // Alone in its row, the run time ("Durée d’exécution") has the row's width.
+                          Case{"Aucun nœud sélectionné", 346, true, "fr"}}) {
+        SCOPED_TRACE(k.title);
+        kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QString::fromLatin1(k.locale)));
+        card.setTitle(QString::fromUtf8(k.title));
+        card.resize(k.width, card.heightForWidth(k.width));
+        EXPECT_EQ(card.sizeHint().height(), card.height()) << "the fixed height follows the width";
+        EXPECT_EQ(card.height() > oneLine, k.grows);
+        EXPECT_LE(card.titleRect().bottom(), card.height());
+        vantor_ui::ElisionRecord cuts;
+        QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+        card.render(&image);
+        for (const auto& cut : cuts.elisions())
+            ADD_FAILURE() << "cut: " << cut.text.toStdString() << " as " << cut.shown.toStdString();
+    }
+    kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
+}
+
+// In a narrow window the panel's mode buttons shrink a label a little too long ("По правилам")
+// rather than cut it.
+TEST_F(DashboardCardsTest, ModeLabelsShrinkBeforeTheyAreCut)
+{
+    kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("ru")));
+    OutboundModeCard card(c, true);
+    card.resize(346, card.sizeHint().height());
+    card.show();
+    QCoreApplication::processEvents();
+    vantor_ui::ElisionRecord cuts;
+    QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+    card.render(&image);
+    for (const auto& cut : cuts.elisions())
+        ADD_FAILURE() << "cut: " << cut.text.toStdString() << " as " << cut.shown.toStdString();
+    kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
 }
 
 TEST_F(DashboardCardsTest, AFailedProbeReadsAsProbingForFiveSecondsAfterTheStart)

@@ -1,5 +1,6 @@
 #include "dashboard_test_support.h"
 
+#include "config/probes.h"
 #include "l10n/app_localizations.h"
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/fake_scheduler.h"
@@ -15,14 +16,18 @@
 #include "views/dashboard/outbound_mode_help.h"
 #include "views/dashboard/update_popover.h"
 #include "vantor_ui/controls/button.h"
+#include "vantor_ui/controls/switch.h"
 #include "vantor_ui/theme/measure.h"
 #include "vantor_ui/theme/theme.h"
 #include "views/dashboard/dashboard_sheet.h"
+#include "views/dashboard/service_status_sheet.h"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QMouseEvent>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -290,3 +295,44 @@ TEST_F(DashboardSheetsTest, PopoverAsksBeforeStoppingAndShowsTheReadyUpdate)
 }
 
 } // namespace
+
+// A row dragged down two places on the manage page is dropped there: the stored order moves it
+// and the page shows it moved. The drag reaches the window, as the pointer gives it, on the page
+// pushed over the service sheet, whose rows already follow the services.
+TEST(ServiceManage, ARowDraggedTwoPlacesDownOnTheSheetIsStoredAndShownThere)
+{
+    namespace dashboard = kolven::views::dashboard;
+    kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
+    kolven::runtime::FakeScheduler clock;
+    kolven::reactive::ProviderContainer c;
+    const auto before = c.read(kolven::providers::serviceTargetsProvider);
+    ASSERT_GE(before.size(), 4u);
+    dashboard::DashboardSheetPanel panel(QStringLiteral("Service status"), new dashboard::ServiceStatusSheet(c));
+    panel.resize(dashboard::DashboardSheetPanel::kWidth, 900);
+    panel.show();
+    QCoreApplication::processEvents();
+    auto* page = new dashboard::ServiceManageView(c);
+    panel.pushPage(QStringLiteral("Manage services"), page);
+    QCoreApplication::processEvents();
+    QWidget* rows = nullptr;
+    for (auto* child : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->height() > 200)
+            rows = child;
+    ASSERT_TRUE(rows);
+    QWindow* window = panel.windowHandle();
+    const auto at = [&](int y) { return rows->mapTo(&panel, QPoint(100, y)); };
+    // Rows are 64 high with a gap of 2: the second row's middle, then two rows further down.
+    QTest::mousePress(window, Qt::LeftButton, {}, at(99));
+    for (int y = 105; y <= 231; y += 21)
+        QTest::mouseMove(window, at(y));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(231));
+    QCoreApplication::processEvents();
+    const auto after = c.read(kolven::providers::serviceTargetsProvider);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[3], before[1]);
+    EXPECT_EQ(after[1], before[2]);
+    // The page lays its rows out in the new order: the moved row's switch names it.
+    const auto switches = rows->findChildren<vantor_ui::Switch*>();
+    ASSERT_GE(switches.size(), 4);
+    EXPECT_EQ(switches[3]->label(), QString::fromUtf8(kolven::config::serviceTargetInfo(before[1]).label));
+}

@@ -6,6 +6,8 @@
 #include "views/dashboard/dashboard_sheet.h"
 #include "views/dashboard/profile_detail_sheet.h"
 #include "views/dashboard/profiles_card.h"
+#include "vantor_ui/app/vantor_app.h"
+#include "vantor_ui/theme/theme_data.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/surfaces/activity_indicator.h"
 #include "vantor_ui/surfaces/tooltip.h"
@@ -15,6 +17,7 @@
 #include "platform/velkar/velkar_lib.h"
 #include "views/dashboard/profiles_sheet.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <QThread>
@@ -128,6 +131,34 @@ TEST_F(ProfilesSheetTest, TheCardShowsASpinnerInsteadOfSyncWhileTheProfileUpdate
     c.read(providers::currentProfileIdProvider.notifier())->setState(std::optional<qint64>(2));
     EXPECT_FALSE(sync->isVisibleTo(&card));
     EXPECT_FALSE(spinning());
+}
+
+// The card's body is laid out again when the type changes: at a larger text scale the usage line
+// and its bar still fit inside the card instead of being cut at the height of the old type.
+TEST(ProfilesCardLayout, TheBodyFollowsTheTextScale)
+{
+    kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
+    Profile used = sheetProfile(1, QStringLiteral("Tokyo"), ProfileType::url);
+    used.subscriptionInfo = kolven::models::SubscriptionInfo {.upload = 10, .download = 30, .total = 100};
+    kolven::reactive::ProviderContainer c {{kolven::database::profilesProvider.overrideWithValue({used})}};
+    c.read(providers::currentProfileIdProvider.notifier())->setState(std::optional<qint64>(1));
+    auto* card = new kolven::views::dashboard::ProfilesCard(c);
+    ASSERT_TRUE(card->showsUsage());
+    vantor_ui::VantorAppOptions o;
+    o.home = card;
+    o.theme = vantor_ui::ThemeData::create();
+    vantor_ui::VantorApp app(std::move(o));
+    app.resize(420, 400);
+    app.show();
+    QApplication::processEvents();
+    const int plain = card->sizeHint().height();
+    app.setTextScale(1.4);
+    QApplication::processEvents();
+    const int larger = card->sizeHint().height();
+    EXPECT_GT(larger, plain);
+    app.setTextScale(0.8);
+    QApplication::processEvents();
+    EXPECT_LT(card->sizeHint().height(), plain);
 }
 
 // The detail sheet opened on one profile follows a switch to another: its title, and the update

@@ -14,7 +14,12 @@
 #include "views/proxies/external_providers_view.h"
 #include "l10n/app_localizations.h"
 #include "views/proxies/provider_text_page.h"
+#include "ui/dialogs.h"
 #include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/dialog.h"
+#include "vantor_ui/routes/page_transition.h"
+#include "vantor_ui/routes/routes_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +30,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -270,6 +276,31 @@ TEST(ExternalProviders, RowSubtitleAndUsage)
     metered.subscriptionInfo->total = 100;
     metered.subscriptionInfo->upload = 150;
     EXPECT_EQ(providerUsageOf(metered), std::optional<double>(1.0));
+}
+
+TEST(ExternalProviders, SubscriptionInfoClosesWithItsOneConfirmAction)
+{
+    vantor_ui::testing::RoutesWindow w;
+    w.navigator->addRoute(new vantor_ui::HomeRoute([](QWidget*) { return new QWidget(); }));
+    vantor_ui::setRootNavigator(w.navigator);
+    const auto t = l10n::currentAppLocalizations();
+    auto* dialog = providerSubscriptionInfoDialog({.upload = 1, .download = 2, .total = 10});
+    EXPECT_EQ(dialog->args().title, t.subscriptionInfo());
+    EXPECT_EQ(dialog->args().contentPadding, std::optional<QMarginsF>(QMarginsF(16, 12, 16, 12)));
+    QStringList actions;
+    for (QWidget* action : dialog->args().actions)
+        actions << vantor_ui::AlertDialog::actionLabel(action);
+    ASSERT_EQ(actions, QStringList{t.confirm()});
+
+    auto shown = spawn(ui::Dialogs::instance().showCommonDialog<bool>(dialog));
+    w.settle();
+    ASSERT_NE(qobject_cast<vantor_ui::AlertRoute*>(w.navigator->currentRoute()), nullptr);
+    QTest::mouseClick(dialog->args().actions.front(), Qt::LeftButton);
+    w.settle();
+    w.flush();
+    EXPECT_EQ(qobject_cast<vantor_ui::AlertRoute*>(w.navigator->currentRoute()), nullptr) << "Confirm closes it";
+    EXPECT_TRUE(shown->done);
+    vantor_ui::setRootNavigator(nullptr);
 }
 
 TEST_F(ProviderActionTest, TheMenuOffersEditOrPreviewFirstThenUploadSyncAndInfo)

@@ -7,10 +7,12 @@
 
 #include "config/mitm_body.h"
 #include "config/mitm_edit.h"
+#include "config/mitm_export.h"
 #include "core/core_paths.h"
 #include "database/app_database.h"
 #include "database/resource_notifiers.h"
 #include "database/rule_notifiers.h"
+#include "providers/mitm_exchange_providers.h"
 #include "providers/mitm_module_action.h"
 #include "views/records/mitm_exchange_views.h"
 #include "views/records/mitm_module_editor.h"
@@ -266,6 +268,35 @@ TEST(MitmRuleMenu, AStashOverrideTakesNoLineSoTheRuleIsCopiedAndNoEditorOpens)
     h.pump();
     EXPECT_EQ(h.editor(), nullptr);
     EXPECT_EQ(h.fileOf(stash), before);
+}
+
+// Each copy entry puts its own form of the exchange on the clipboard once the privacy warning has
+// been accepted.
+TEST(MitmRuleMenu, TheCopyEntriesCopyTheirFormOfTheExchange)
+{
+    RuleHarness h;
+    MitmExchange e = capturedExchange();
+    e.responseSize = 0; // no bodies to fetch from the core
+    struct Case {
+        QString label;
+        QString copied;
+    };
+    const std::vector<Case> cases {
+        {en().copyAsCurl(), config::mitmCurl(e, std::nullopt)},
+        {en().copyRequest(), config::mitmRawRequest(e, std::nullopt)},
+        {en().copyResponse(), config::mitmRawResponse(e, std::nullopt)},
+    };
+
+    h.c.read(providers::mitmExportWarnedProvider.notifier())->accept();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label.toStdString());
+        QGuiApplication::clipboard()->clear();
+        const auto item = entry(h.menu(e), k.label);
+        ASSERT_TRUE(item);
+        item->onPressed();
+        EXPECT_TRUE(h.pumpUntil([&] { return QGuiApplication::clipboard()->text() == k.copied; }));
+        EXPECT_FALSE(k.copied.isEmpty());
+    }
 }
 
 TEST(MitmModuleEditor, AModuleSavedWithScriptsIsOfferedAfterThePageClosedAndOnlyTurnOnSwitchesItOn)

@@ -79,7 +79,7 @@ struct FactsHost {
 };
 
 // Whether the search bar's menu offers the "Filter" entry of the narrow form.
-bool offersFilterEntry(const RecordSearchBar* bar)
+bool offersFilterEntry(RecordSearchBar* bar)
 {
     const auto items = bar->menuItems();
     return std::any_of(items.begin(), items.end(),

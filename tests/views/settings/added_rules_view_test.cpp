@@ -8,12 +8,20 @@
 #include "ui/forms/rule_form.h"
 #include "ui/forms/rule_item.h"
 #include "vantor_ui/controls/checkbox.h"
+#include "vantor_ui/lists/decoration_list_item.h"
 #include "ui/forms/rule_preset_sheet.h"
+#include "ui/scaffold.h"
+#include "vantor_ui/controls/scaffold.h"
 #include "views/settings/added_rules_view.h"
 #include "vantor_ui/lists/virtual_list.h"
+#include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/routes/navigator.h"
 
 #include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace kolven::views::settings {
 namespace {
@@ -39,7 +47,7 @@ TEST(AddedRulesSearchTest, TermsMatchTheTypeNameOrTheLineAndSelectAllFollowsWhat
 
 class AddedRulesViewTest : public ui::testing::FormTest {
 protected:
-    AddedRulesViewTest()
+    explicit AddedRulesViewTest(bool mobile = true, QSize size = QSize(390, 700)) : FormTest(mobile, size)
     {
         secure::setKeyForTesting(QByteArray(32, 'k'));
         database::RuleListNotifier::setDatabase(&database);
@@ -195,6 +203,55 @@ TEST_F(AddedRulesViewTest, ATapOpensTheRuleItsCheckBoxSelectsAndAMouseDragReorde
     EXPECT_FALSE(view->list()->isReordering());
     QTest::mouseRelease(window, Qt::LeftButton, {}, below);
     settle();
+}
+
+// A desktop window too short for the help's rows.
+class AddedRulesHelpTest : public AddedRulesViewTest {
+protected:
+    AddedRulesHelpTest() : AddedRulesViewTest(false, QSize(848, 560)) {}
+};
+
+TEST_F(AddedRulesHelpTest, AShortWindowScrollsTheHelpInsteadOfPilingItsRowsUp)
+{
+    auto* view = new AddedRulesView(c);
+    push(view);
+    settle();
+    view->showHelp();
+    settle();
+    QWidget* sheet = w.navigator->currentRoute()->page();
+    ASSERT_NE(sheet, nullptr);
+    auto rows = sheet->findChildren<vantor_ui::DecorationListItem*>();
+    ASSERT_GE(rows.size(), 10);
+    std::sort(rows.begin(), rows.end(), [sheet](QWidget* a, QWidget* b) {
+        return a->mapTo(sheet, QPoint()).y() < b->mapTo(sheet, QPoint()).y();
+    });
+    // The body lies under the sheet's bar: at rest its first row stands clear of it.
+    auto* frame = sheet->findChild<ui::Scaffold*>();
+    ASSERT_NE(frame, nullptr);
+    QWidget* bar = frame->appBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GE(rows.front()->mapTo(sheet, QPoint()).y(), bar->mapTo(sheet, QPoint(0, bar->height())).y());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QWidget* row = rows[i];
+        const int need = row->hasHeightForWidth() ? row->heightForWidth(row->width()) : row->minimumSizeHint().height();
+        EXPECT_GE(row->height(), need) << "row " << i << " is squashed";
+        if (i + 1 < rows.size()) {
+            const QRect here(row->mapTo(sheet, QPoint()), row->size());
+            const QRect next(rows[i + 1]->mapTo(sheet, QPoint()), rows[i + 1]->size());
+            EXPECT_LE(here.bottom(), next.top()) << "rows " << i << " and " << i + 1 << " overlap";
+        }
+    }
+    // Nothing is cut: the texts wrap to as many lines as they need.
+    for (auto* label : sheet->findChildren<vantor_ui::TextLabel*>())
+        for (const QString& line : label->linesAt(label->width()))
+            EXPECT_FALSE(line.endsWith(QChar(0x2026))) << qPrintable(label->text());
+    // What does not fit is reached by scrolling.
+    QScrollArea* scroll = nullptr;
+    for (QWidget* p = rows.back(); p && !scroll; p = p->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(p);
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_LE(scroll->mapTo(sheet, QPoint(0, scroll->height())).y(), sheet->height());
 }
 
 } // namespace

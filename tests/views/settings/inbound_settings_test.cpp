@@ -99,12 +99,12 @@ TEST(AuthenticationTest, AccountTextIsTrimmedWithoutColonsAndEmptyIsRefused)
     l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
     const auto l10n = l10n::currentAppLocalizations();
     EXPECT_EQ(normalizedAccount(QStringLiteral("  al:ice: ")), QStringLiteral("alice"));
-    const ui::ConfigTextRule account{.title = l10n.account(),
+    const ui::ConfigTextRule account{.emptyText = [](const l10n::AppLocalizations& l) { return l.accountEmpty(); },
                                      .normalize = [](const QString& t) { return std::optional<QString>(normalizedAccount(t)); }};
     EXPECT_EQ(account.validate(QStringLiteral(" :: "), l10n), std::optional<QString>(QStringLiteral("Account cannot be empty")));
     EXPECT_EQ(account.changeFor(QStringLiteral(" :: "), QStringLiteral("bob")), std::nullopt);
     EXPECT_EQ(account.changeFor(QStringLiteral(" bob "), QStringLiteral("bob")), std::nullopt);
-    const ui::ConfigTextRule secret{.title = l10n.password(),
+    const ui::ConfigTextRule secret{.emptyText = [](const l10n::AppLocalizations& l) { return l.passwordEmpty(); },
                                     .normalize = [](const QString& t) { return std::optional<QString>(t.trimmed()); }};
     EXPECT_TRUE(secret.validate(QStringLiteral("   "), l10n).has_value());
     EXPECT_EQ(ui::configSecretMask(QStringLiteral("s3cret-value-long")), QString(8, QChar(0x2022)));

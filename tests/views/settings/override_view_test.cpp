@@ -77,12 +77,13 @@ TEST_F(OverrideSpecTest, SectionsFootersAndNumberChecksReadAsTheSettingsDo)
               std::optional<QString>(l10n.statusDesc() + QLatin1Char('\n') + l10n.respectRulesDesc()));
     EXPECT_FALSE(overrideFooterOf(dns, sections[1].second, l10n));
 
-    EXPECT_EQ(overrideNumberIssue(QStringLiteral(" 30 "), QStringLiteral("MTU"), 1280, 65535, l10n),
+    const OverrideNumberTexts mtu = tunOverrideSpec().fieldOf(TunOverrideKey::mtu).numberTexts;
+    EXPECT_EQ(overrideNumberIssue(QStringLiteral(" 30 "), mtu, 1280, 65535, l10n),
               std::optional<QString>(QStringLiteral("MTU must be between 1280 and 65535")));
-    EXPECT_EQ(overrideNumberIssue(QStringLiteral("12a"), QStringLiteral("MTU"), 1280, 65535, l10n),
+    EXPECT_EQ(overrideNumberIssue(QStringLiteral("12a"), mtu, 1280, 65535, l10n),
               std::optional<QString>(QStringLiteral("MTU must be a number")));
-    EXPECT_FALSE(overrideNumberIssue(QStringLiteral("  "), QStringLiteral("MTU"), 1280, 65535, l10n));
-    EXPECT_FALSE(overrideNumberIssue(QStringLiteral("65535"), QStringLiteral("MTU"), 1280, 65535, l10n));
+    EXPECT_FALSE(overrideNumberIssue(QStringLiteral("  "), mtu, 1280, 65535, l10n));
+    EXPECT_FALSE(overrideNumberIssue(QStringLiteral("65535"), mtu, 1280, 65535, l10n));
 
     // TUN offers seven of its fifteen keys; the numbers lists check each item.
     const auto& tun = tunOverrideSpec();

@@ -45,8 +45,8 @@ TEST(ScriptNamesTest, NameChecksAndImportLabels)
     l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
     const auto l10n = l10n::currentAppLocalizations();
     const std::vector<Script> scripts{named(1, QStringLiteral("filter")), named(2, QStringLiteral("Script"))};
-    EXPECT_EQ(scriptNameIssue(QStringLiteral("  "), scripts, std::nullopt, l10n), l10n.emptyTip(l10n.name()));
-    EXPECT_EQ(scriptNameIssue(QStringLiteral(" filter "), scripts, std::nullopt, l10n), l10n.existsTip(l10n.name()));
+    EXPECT_EQ(scriptNameIssue(QStringLiteral("  "), scripts, std::nullopt, l10n), QStringLiteral("Name cannot be empty"));
+    EXPECT_EQ(scriptNameIssue(QStringLiteral(" filter "), scripts, std::nullopt, l10n), QStringLiteral("Name already exists"));
     EXPECT_EQ(scriptNameIssue(QStringLiteral("filter"), scripts, scripts[0], l10n), std::nullopt)
         << "a script keeps its own label";
     EXPECT_EQ(scriptNameIssue(QStringLiteral("Filter"), scripts, std::nullopt, l10n), std::nullopt);

@@ -2,11 +2,17 @@
 // sends anything, and the e-mail code's 60-second resend countdown on the fake clock.
 #include "xboard_screen_world.h"
 
+#include "vantor_ui/controls/checkbox.h"
 #include "vantor_ui/controls/text_field.h"
+#include "xboard/credential_store.h"
+#include "xboard/xboard_errors.h"
 #include "views/xboard/xboard_auth_page.h"
 #include "views/xboard/xboard_texts.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/page_transition.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +145,52 @@ TEST_F(XBoardAuthPageTest, ARememberedLoginFillsTheFieldsUnlessTheUserTypedFirst
     ASSERT_TRUE(pumpUntil([&] { return !typed->blocked(); }));
     EXPECT_FALSE(typed->rememberChecked());
     EXPECT_FALSE(blockOn(world.controller->readRememberedLogin())) << "the remembered login is still kept";
+}
+
+// A remembered login that cannot be deleted: the box goes back to what was found at start, the
+// page says why, and it is usable again.
+TEST_F(XBoardAuthPageTest, AFailedForgettingRestoresTheBoxAndSaysWhy)
+{
+    const auto t = l10n::currentAppLocalizations();
+    const QString stored = world.dir.path() + "/xboard-credentials/"
+        + QString::fromLatin1(kolven::xboard::MacOSXBoardCredentials::kRememberedLoginKey) + ".enc";
+    // A non-empty folder in the file's place cannot be removed.
+    auto holdTheFile = [&] {
+        QFile::remove(stored);
+        ASSERT_TRUE(QDir().mkpath(stored));
+        QFile held(stored + "/held");
+        ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+    };
+    const QString failure = kolven::xboard::xboardFailureLabel(t, kolven::xboard::XBoardFailure::storage);
+    for (const bool found : {true, false}) {
+        SCOPED_TRACE(found ? "found at start" : "none found");
+        if (found) {
+            blockOn(world.controller->login(QString::fromLatin1(DemoPanel::kDemoEmail),
+                                            QString::fromLatin1(DemoPanel::kDemoPassword), true));
+            blockOn(world.controller->logout());
+        } else {
+            QDir(stored).removeRecursively();
+        }
+        auto login = page(Mode::login);
+        auto* box = login->findChild<vantor_ui::Checkbox*>(QStringLiteral("auth-remember-password"));
+        ASSERT_NE(box, nullptr);
+        if (found) {
+            ASSERT_TRUE(pumpUntil([&] { return login->rememberChecked(); }));
+        } else {
+            (void)pumpUntil([] { return false; }, 300);
+            login->toggleRemember();
+            ASSERT_TRUE(login->rememberChecked());
+        }
+        ASSERT_TRUE(box->isInteractive());
+        holdTheFile();
+
+        login->toggleRemember();
+        ASSERT_TRUE(pumpUntil([&] { return !login->blocked(); })) << "the page is left blocked";
+        EXPECT_EQ(login->rememberChecked(), found);
+        EXPECT_EQ(box->value(), found);
+        EXPECT_EQ(login->errorText(), std::optional<QString>(failure));
+        EXPECT_TRUE(box->isInteractive());
+    }
 }
 
 // A build without a panel address says the service is unavailable and sends nothing.

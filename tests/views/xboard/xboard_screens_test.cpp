@@ -260,7 +260,8 @@ TEST_F(XBoardScreensTest, ThePlanCardOffersUpdateNodesOnlyWhileNoSyncRuns)
     EXPECT_TRUE(card->updateOffered());
     int syncs = 0;
     bool wasBusy = false;
-    const int listener = world.controller->addListener([&] {
+    QObject listener;
+    QObject::connect(world.controller.get(), &kolven::xboard::XBoardController::changed, &listener, [&] {
         const bool busy = world.controller->busy();
         syncs += busy && !wasBusy;
         wasBusy = busy;
@@ -275,7 +276,6 @@ TEST_F(XBoardScreensTest, ThePlanCardOffersUpdateNodesOnlyWhileNoSyncRuns)
     EXPECT_TRUE(pumpUntil([&] { return card->updateOffered(); }));
     home->updateNodes();
     EXPECT_TRUE(pumpUntil([&] { return syncs == 2 && !world.controller->busy(); }));
-    world.controller->removeListener(listener);
 }
 
 // The home's cards by the account's state: the chosen ones in their order, the plan alone once
@@ -586,13 +586,26 @@ TEST_F(XBoardScreensTest, ThePlanDetailsShowThePlanHeldAndOfferAResetOnlyWhenTra
     ASSERT_NE(email, nullptr);
     EXPECT_EQ(email->text(), DemoPanel::kDemoEmail);
 
+    // The core's external providers are listed below the plan while it reports some.
+    EXPECT_FALSE(sheet->showsProviders());
+    auto providerList = container->read(providers::providersProvider.notifier());
+    providerList->setState({models::ExternalProvider{QStringLiteral("Ad Block"), QStringLiteral("Rule")}});
+    EXPECT_TRUE(sheet->showsProviders());
+    providerList->setState({});
+    EXPECT_FALSE(sheet->showsProviders());
+
     // Signed out while open: the sheet becomes the sign-in page.
     blockOn(world.controller->logout());
     ASSERT_TRUE(pumpUntil([&] { return sheet->showsSignIn(); }));
 
+    // The core's list changing meanwhile reaches only the new body, which shows it at once.
+    providerList->setState({models::ExternalProvider{QStringLiteral("Ad Block"), QStringLiteral("Rule")}});
+    EXPECT_FALSE(sheet->showsProviders());
+
     blockOn(world.controller->login(DemoPanel::kEndingEmail, DemoPanel::kDemoPassword, false));
     ASSERT_TRUE(pumpUntil([&] { return !sheet->showsSignIn(); }));
     EXPECT_TRUE(sheet->offersReset()) << "the ending account has used most of its traffic";
+    EXPECT_TRUE(sheet->showsProviders());
 }
 
 TEST(XBoardPlanDetailSubscription, TheControllersElseOneMadeFromTheStoredProfile)

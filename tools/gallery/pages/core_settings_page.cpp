@@ -1,6 +1,6 @@
 // Settings: "System settings" fresh and with the controller and authentication on (in English,
 // Japanese and Spanish), the port form at rest and with conflicting ports, the overrides, the added
-// rules, the scripts (in every language) and the Wi-Fi exclusions.
+// rules (and their help in a short window), the scripts (in every language) and the Wi-Fi exclusions.
 #include "gallery.h"
 
 #include "database/app_database.h"
@@ -354,6 +354,12 @@ const gallery::Registrar settingsRegistrar([] {
         static_cast<views::settings::AddedRulesView*>(view)->search(QStringLiteral("direct"));
         return view;
     });
+    addSettingsStage("settings-added-rules-help-short", "Added rules: the help sheet in a short window, scrolled", "en",
+                     {1100, 560}, [](SettingsStage* s) {
+                         auto* view = static_cast<views::settings::AddedRulesView*>(addedRulesView(s, false));
+                         QTimer::singleShot(0, view, [view] { view->showHelp(); });
+                         return view;
+                     });
     addSettingsStage("settings-scripts-empty", "Scripts: none yet", "en", {720, 760},
                      [](SettingsStage* s) { return scriptsView(s, false); });
     addSettingsStage("settings-scripts", "Scripts: local and remote, one downloading", "en", {720, 760},

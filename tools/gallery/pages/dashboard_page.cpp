@@ -311,6 +311,26 @@ const gallery::Registrar dashboardRegistrar([] {
                   .variants = {{QStringLiteral("narrow"), {360, 560}}},
                   .fullBleed = true,
                   .textsFit = true});
+    // Managing the services: every service in its order, those the card has room for marked, the
+    // switched-off ones dimmed.
+    gallery::add({.page = QStringLiteral("Dashboard"),
+                  .id = QStringLiteral("dashboard-service-manage"),
+                  .title = QStringLiteral("Dashboard: managing the services"),
+                  .size = {440, 960},
+                  .make = [](const gallery::Shot&) {
+                      return new DashboardSheetShot(
+                          [](kolven::reactive::ProviderContainer& c) {
+                              auto settings = c.read(providers::appSettingProvider);
+                              settings.serviceOrder = {QStringLiteral("github"), QStringLiteral("google"), QStringLiteral("chatgpt")};
+                              settings.disabledServices = {QStringLiteral("netflix"), QStringLiteral("tiktok")};
+                              c.read(providers::appSettingProvider.notifier())->setState(settings);
+                          },
+                          kolven::l10n::currentAppLocalizations().serviceManage(),
+                          [](kolven::reactive::ProviderContainer& c) { return new views::dashboard::ServiceManageView(c); });
+                  },
+                  .variants = {{QStringLiteral("narrow"), {360, 960}}},
+                  .fullBleed = true,
+                  .textsFit = true});
     // The profiles to choose from, the current one marked.
     gallery::add({.page = QStringLiteral("Dashboard"),
                   .id = QStringLiteral("dashboard-profiles-sheet"),

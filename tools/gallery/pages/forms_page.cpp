@@ -191,14 +191,19 @@ const gallery::Registrar formsRegistrar([] {
                                                      {QStringLiteral("+.corp.example.com"), QStringLiteral("tls://10.0.0.53")}}});
                  },
                  {gallery::State::rest, gallery::State::focused});
-    addFormStage("map-entry-form-error", "Map entry form: a key already in use",
-                 [](FormStage*) {
-                     auto* form = new MapEntryForm(std::nullopt, {QStringLiteral("+.lan")}, 512, 2048);
-                     form->key()->setText(QStringLiteral("+.lan"));
-                     form->submit();
-                     return form;
-                 },
+    // A refused save of a map entry with this key and no value, beside a map holding "+.lan".
+    const auto refusedMapEntry = [](QString key) {
+        return [key](FormStage*) {
+            auto* form = new MapEntryForm(std::nullopt, {QStringLiteral("+.lan")}, 512, 2048);
+            form->key()->setText(key);
+            form->submit();
+            return form;
+        };
+    };
+    addFormStage("map-entry-form-error", "Map entry form: a key already in use", refusedMapEntry(QStringLiteral("+.lan")),
                  {gallery::State::rest, gallery::State::focused});
+    addFormStage("map-entry-form-empty", "Map entry form: a key without a value",
+                 refusedMapEntry(QStringLiteral("+.corp.example.com")), {gallery::State::rest});
     addFormStage("named-url-form", "Named-URL form: a refused link", [](FormStage*) {
                      auto* form = new NamedUrlForm({.title = QStringLiteral("Import from link"), .withAgeSecretKey = true});
                      form->label()->setText(QStringLiteral("Gyp's jumpy proxy"));

@@ -1,5 +1,6 @@
 #include "gallery.h"
 
+#include "l10n/app_localizations.h"
 #include "ui/dialogs.h"
 #include "ui/list_item.h"
 #include "vantor_ui/lists/sectioned_list.h"
@@ -85,6 +86,17 @@ const gallery::Registrar shellDialogsRegistrar([] {
                         [](ShellDialogsStage* stage) {
                             Dialogs::instance().showMessage(QStringLiteral("Remove <b>Office</b> and its rules from this device?"),
                                                             {.title = QStringLiteral("Delete profile"),
+                                                             .context = stage->home,
+                                                             .destructive = true});
+                        },
+                        40);
+    // The icon picker's question before it forgets a recent icon, named as the picker names it.
+    addShellDialogStage(QStringLiteral("shell-dialog-forget-icon"), QStringLiteral("Dialogs: forget a recent icon"),
+                        [](ShellDialogsStage* stage) {
+                            const auto l10n = kolven::l10n::currentAppLocalizations();
+                            Dialogs::instance().showMessage(l10n.deleteIconTip(QStringLiteral("Netflix")),
+                                                            {.title = l10n.tip(),
+                                                             .confirmText = l10n.delete_(),
                                                              .context = stage->home,
                                                              .destructive = true});
                         },

@@ -21,6 +21,7 @@
 #include "views/xboard/xboard_pages.h"
 #include "views/xboard/xboard_pieces.h"
 #include "ui/subscription_info_view.h"
+#include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 #include "views/xboard/xboard_plan_sheets.h"
 #include "views/xboard/xboard_startup_page.h"
@@ -419,6 +420,31 @@ const gallery::Registrar registrar([] {
               details(DemoPanel::kDemoEmail));
     addScreen(QStringLiteral("xboard-plan-details-reset"), QStringLiteral("Plan details: traffic nearly used (Reset traffic)"),
               {900, 900}, details(DemoPanel::kEndingEmail));
+    // With the core's external providers listed below the plan.
+    addScreen(QStringLiteral("xboard-plan-details-providers"), QStringLiteral("Plan details: the core's external providers"),
+              {900, 1100}, [](const gallery::Shot& shot) -> QWidget* {
+                  const auto controller = PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kDemoEmail));
+                  return new PanelShot(
+                      controller, sizeOf(shot, {900, 1100}),
+                      [controller](kolven::reactive::ProviderContainer& c, QWidget* parent) -> QWidget* {
+                          return new kolven::views::xboard::XBoardPlanDetailSheet(c, controller, parent);
+                      },
+                      gallery::dashboardSampleOverrides(), [](kolven::reactive::ProviderContainer& c) {
+                          kolven::models::ExternalProvider rules;
+                          rules.name = QStringLiteral("Ad Block");
+                          rules.type = QStringLiteral("Rule");
+                          rules.vehicleType = QStringLiteral("HTTP");
+                          rules.count = 18'204;
+                          rules.updateAt = QDateTime::currentDateTime().addSecs(-3600);
+                          kolven::models::ExternalProvider nodes;
+                          nodes.name = QStringLiteral("Backup nodes");
+                          nodes.type = QStringLiteral("Proxy");
+                          nodes.vehicleType = QStringLiteral("File");
+                          nodes.count = 12;
+                          nodes.updateAt = QDateTime::currentDateTime().addDays(-2);
+                          c.read(kolven::providers::providersProvider.notifier())->setState({rules, nodes});
+                      });
+              });
     const auto planPurchase = [](const char* email, bool reset) {
         return [email, reset](const gallery::Shot& shot) -> QWidget* {
             const auto controller = PicturePanel::get().signedIn(QString::fromLatin1(email));

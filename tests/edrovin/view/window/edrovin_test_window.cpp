@@ -61,7 +61,7 @@ int main(int argc, char** argv)
             f.commit();
         }
     };
-    (void)controller.addListener(save);
+    QObject::connect(&controller, &EdrovinController::changed, &window, save);
     save();
 
     window.show();
