@@ -1,6 +1,7 @@
 #include "l10n/l10n_labels.h"
 
 #include "l10n/app_localizations.h"
+#include "platform/runtime/enum_table.h"
 
 #include <QLocale>
 
@@ -24,14 +25,15 @@ std::optional<QString> recordFacetKindTitle(RecordFacetKind kind)
 
 namespace {
 
-// A member's text: its catalogue accessor in a table indexed by the member's value.
+// A member's text: its catalogue accessor in a table indexed by the member's value; no text for a
+// value outside the enumeration.
 using CatalogueText = QString (AppLocalizations::*)() const;
 
 template<typename E, std::size_t N>
 QString catalogueText(const std::array<CatalogueText, N>& texts, E e)
 {
-    const auto i = static_cast<std::size_t>(e);
-    return i < N ? (currentAppLocalizations().*texts[i])() : QString();
+    const CatalogueText text = runtime::enumEntry(texts, e, CatalogueText {});
+    return text ? (currentAppLocalizations().*text)() : QString();
 }
 
 using L = AppLocalizations;

@@ -65,6 +65,8 @@ constexpr std::array<ActionInfo, kRuleActionCount> kActions { {
     { "MATCH", "MATCH", false, false, false, "ruleActionMatchDesc", "Match all requests, no conditions needed" },
 } };
 
+static_assert(runtime::kCoversEnum<RuleAction, kActions.size()>, "one entry per rule action, in order");
+
 const ActionInfo& info(RuleAction a) { return kActions[static_cast<std::size_t>(a)]; }
 
 std::optional<QString> nonEmpty(const QString& s)
@@ -137,7 +139,7 @@ constexpr std::array<MemberText, 3> kPayloadErrors { {
     { "dscpRange", "invalidDscpContent", "A DSCP mark cannot exceed 63" },
 } };
 
-const MemberText& info(RulePayloadError e) { return kPayloadErrors[static_cast<std::size_t>(e)]; }
+MemberText info(RulePayloadError e) { return memberText(kPayloadErrors, e); }
 
 } // namespace
 

@@ -2,6 +2,8 @@
 
 #include "util/string_extension.h"
 
+#include "platform/runtime/enum_table.h"
+
 #include <QRegularExpression>
 
 #include <array>
@@ -93,7 +95,7 @@ QString inputIssueKindName(InputIssueKind kind)
 {
     static constexpr std::array<const char*, 5> names {"valueTooLong", "invalidValue", "missingValue", "keyTooLong",
                                                        "invalidUrl"};
-    return QString::fromLatin1(names[static_cast<std::size_t>(kind)]);
+    return QString::fromLatin1(runtime::enumEntry(names, kind, ""));
 }
 
 QString InputIssue::toString() const

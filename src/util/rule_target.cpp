@@ -1,5 +1,7 @@
 #include "util/rule_target.h"
 
+#include "platform/runtime/enum_table.h"
+
 #include <array>
 
 namespace kolven::util {
@@ -11,7 +13,7 @@ constexpr std::array<const char*, 6> kTargetNames {"DIRECT", "REJECT", "REJECT-D
 
 } // namespace
 
-QString ruleTargetName(RuleTarget target) { return QString::fromLatin1(kTargetNames[static_cast<std::size_t>(target)]); }
+QString ruleTargetName(RuleTarget target) { return QString::fromLatin1(runtime::enumEntry(kTargetNames, target, "")); }
 
 const QStringList& baseTargetNames()
 {

@@ -20,7 +20,11 @@ constexpr std::array<models::MemberText, 7> kFailures { {
     { "uncertain", "xboardUncertain", "The request may have succeeded. Refresh your orders before trying again." },
 } };
 
-const models::MemberText& failureInfo(XBoardFailure failure) { return kFailures[static_cast<std::size_t>(failure)]; }
+// A value outside the enumeration reads as an unexpected response, the most general failure.
+models::MemberText failureInfo(XBoardFailure failure)
+{
+    return models::memberText(kFailures, failure, kFailures[static_cast<std::size_t>(XBoardFailure::response)]);
+}
 
 } // namespace
 
@@ -35,7 +39,7 @@ XBoardException::XBoardException(XBoardFailure failure, std::optional<QString> m
 
 QString xboardFailureLabel(const l10n::AppLocalizations&, XBoardFailure failure)
 {
-    const models::MemberText& text = failureInfo(failure);
+    const models::MemberText text = failureInfo(failure);
     return l10n::AppLocalizations::message(QString::fromLatin1(text.key), QString::fromLatin1(text.english));
 }
 

@@ -338,6 +338,11 @@ TEST(XBoardFailureTexts, EachFailureHasItsOwnNameAndMessage)
         EXPECT_EQ(xboardFailureLabel(l10n, c.failure), QString::fromLatin1(c.message)) << c.name;
     }
     EXPECT_NE(QString::fromStdString(XBoardException(XBoardFailure::storage).what()).indexOf(u"(storage)"), -1);
+    // A value outside the enumeration reads as the general failure, never past the table.
+    const auto outside = static_cast<XBoardFailure>(7);
+    EXPECT_EQ(xboardFailureName(outside), QStringLiteral("response"));
+    EXPECT_EQ(xboardFailureLabel(l10n, outside),
+              QStringLiteral("Unexpected service response. Check the address and XBoard version."));
 }
 
 } // namespace

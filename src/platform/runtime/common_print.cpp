@@ -1,5 +1,7 @@
 #include "platform/runtime/common_print.h"
 
+#include "platform/runtime/enum_table.h"
+
 #include <array>
 #include <cstdio>
 
@@ -8,7 +10,7 @@ namespace kolven::runtime {
 QString logLevelName(LogLevel level)
 {
     static constexpr std::array<const char*, 4> names {"debug", "info", "warning", "error"};
-    return QString::fromLatin1(names[static_cast<std::size_t>(level)]);
+    return QString::fromLatin1(enumEntry(names, level, "info"));
 }
 
 CommonPrint& CommonPrint::instance()
