@@ -1,5 +1,6 @@
 #include "config/http_client.h"
 
+#include "models/enum_names.h"
 #include "util/string_extension.h"
 
 #include "util/message_exception.h"
@@ -194,20 +195,9 @@ QString HttpRequestError::text() const
 
 QString httpErrorKindName(HttpErrorKind kind)
 {
-    switch (kind) {
-    case HttpErrorKind::connectionTimeout: return QStringLiteral("connectionTimeout");
-    case HttpErrorKind::sendTimeout: return QStringLiteral("sendTimeout");
-    case HttpErrorKind::receiveTimeout: return QStringLiteral("receiveTimeout");
-    case HttpErrorKind::badCertificate: return QStringLiteral("badCertificate");
-    case HttpErrorKind::cancel: return QStringLiteral("cancel");
-    case HttpErrorKind::badResponse: return QStringLiteral("badResponse");
-    case HttpErrorKind::connectionError: return QStringLiteral("connectionError");
-    case HttpErrorKind::tooLarge: return QStringLiteral("tooLarge");
-    case HttpErrorKind::badRedirect: return QStringLiteral("badRedirect");
-    case HttpErrorKind::refused: return QStringLiteral("refused");
-    case HttpErrorKind::unknown: return QStringLiteral("unknown");
-    }
-    return QStringLiteral("unknown");
+    static constexpr models::EnumNames<HttpErrorKind, 11> names {{"connectionTimeout", "sendTimeout", "receiveTimeout",
+        "badCertificate", "cancel", "badResponse", "connectionError", "tooLarge", "badRedirect", "refused", "unknown"}};
+    return names.text(kind);
 }
 
 void CancelToken::cancel()

@@ -84,15 +84,9 @@ IpQualityReading stated(std::optional<IpType> type, models::IpQuality q)
 
 QString ipQualitySourceDisplayName(IpQualitySource source)
 {
-    switch (source) {
-    case IpQualitySource::identMe: return QStringLiteral("ident.me");
-    case IpQualitySource::ipApiCom: return QStringLiteral("ip-api.com");
-    case IpQualitySource::ipQuery: return QStringLiteral("IPQuery");
-    case IpQualitySource::ipLocate: return QStringLiteral("IPLocate");
-    case IpQualitySource::proxyCheck: return QStringLiteral("proxycheck.io");
-    case IpQualitySource::ipApiIs: return QStringLiteral("ipapi.is");
-    }
-    return {};
+    static constexpr models::EnumNames<IpQualitySource, 6> names {
+        {"ident.me", "ip-api.com", "IPQuery", "IPLocate", "proxycheck.io", "ipapi.is"}};
+    return names.text(source);
 }
 
 QString toString(IpQualitySourceStatus status)

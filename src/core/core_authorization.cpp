@@ -1,6 +1,7 @@
 #include "core/core_authorization.h"
 
 #include "core/core_errors.h"
+#include "models/enum_names.h"
 #include "platform/runtime/common_print.h"
 
 #include <QFile>
@@ -17,17 +18,8 @@ namespace kolven::core {
 
 QString toString(AuthorizeCode code)
 {
-    switch (code) {
-    case AuthorizeCode::none:
-        return QStringLiteral("AuthorizeCode.none");
-    case AuthorizeCode::success:
-        return QStringLiteral("AuthorizeCode.success");
-    case AuthorizeCode::error:
-        return QStringLiteral("AuthorizeCode.error");
-    case AuthorizeCode::cancelled:
-        return QStringLiteral("AuthorizeCode.cancelled");
-    }
-    return QStringLiteral("AuthorizeCode.error");
+    static constexpr models::EnumNames<AuthorizeCode, 4> names {{"none", "success", "error", "cancelled"}};
+    return models::enumText("AuthorizeCode", names, code);
 }
 
 LinuxCoreAuthorizer::LinuxCoreAuthorizer(QString corePath, System::ToolRunner runner)

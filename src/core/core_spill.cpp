@@ -4,11 +4,11 @@
 #include "platform/runtime/task.h"
 #include "util/json_depth.h"
 #include "util/json_parse.h"
+#include "util/utf8_text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace kolven::core {
@@ -33,11 +33,9 @@ QByteArray readAll(const QString& path)
 
 QString decodeUtf8Strict(const QByteArray& bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        throw std::runtime_error("Spilled text is not valid UTF-8");
-    return text;
+    if (auto text = util::strictUtf8(bytes))
+        return *std::move(text);
+    throw std::runtime_error("Spilled text is not valid UTF-8");
 }
 
 void deleteQuietly(const QString& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/enum_names.h"
+
 #include <QString>
 
 namespace kolven::core {
@@ -7,18 +9,9 @@ namespace kolven::core {
 // The connection to the core, as the state and the core manager see it.
 enum class CoreStatus { connecting, connected, disconnected };
 
+inline constexpr models::EnumNames<CoreStatus, 3> kCoreStatusNames {{"connecting", "connected", "disconnected"}};
+
 // "CoreStatus." + member name, as logs and family members show it.
-[[nodiscard]] inline QString toString(CoreStatus status)
-{
-    switch (status) {
-    case CoreStatus::connecting:
-        return QStringLiteral("CoreStatus.connecting");
-    case CoreStatus::connected:
-        return QStringLiteral("CoreStatus.connected");
-    case CoreStatus::disconnected:
-        return QStringLiteral("CoreStatus.disconnected");
-    }
-    return QStringLiteral("CoreStatus.disconnected");
-}
+[[nodiscard]] inline QString toString(CoreStatus status) { return models::enumText("CoreStatus", kCoreStatusNames, status); }
 
 } // namespace kolven::core

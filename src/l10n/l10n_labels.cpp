@@ -1,8 +1,12 @@
 #include "l10n/l10n_labels.h"
 
 #include "l10n/app_localizations.h"
+#include "platform/runtime/enum_table.h"
 
 #include <QLocale>
+
+#include <array>
+#include <utility>
 
 #include <limits>
 
@@ -19,27 +23,33 @@ std::optional<QString> recordFacetKindTitle(RecordFacetKind kind)
     }
 }
 
+namespace {
+
+// A member's text: its catalogue accessor in a table indexed by the member's value; no text for a
+// value outside the enumeration.
+using CatalogueText = QString (AppLocalizations::*)() const;
+
+template<typename E, std::size_t N>
+QString catalogueText(const std::array<CatalogueText, N>& texts, E e)
+{
+    const CatalogueText text = runtime::enumEntry(texts, e, CatalogueText {});
+    return text ? (currentAppLocalizations().*text)() : QString();
+}
+
+using L = AppLocalizations;
+
+} // namespace
+
 QString dnsQueryInitiatorLabel(DnsQueryInitiator initiator)
 {
-    switch (initiator) {
-    case DnsQueryInitiator::app: return AppLocalizations::message(u"app", QStringLiteral("App"));
-    case DnsQueryInitiator::rule: return AppLocalizations::message(u"rule", QStringLiteral("Rule"));
-    case DnsQueryInitiator::direct: return AppLocalizations::message(u"direct", QStringLiteral("Direct"));
-    case DnsQueryInitiator::proxy: return AppLocalizations::message(u"proxies", QStringLiteral("Proxies"));
-    case DnsQueryInitiator::other: return AppLocalizations::message(u"other", QStringLiteral("Other"));
-    }
-    return QString();
+    static constexpr std::array<CatalogueText, 5> texts {&L::app, &L::rule, &L::direct, &L::proxies, &L::other};
+    return catalogueText(texts, initiator);
 }
 
 QString proxyCardTypeLabel(ProxyCardType type)
 {
-    const AppLocalizations l10n = currentAppLocalizations();
-    switch (type) {
-    case ProxyCardType::loose: return l10n.loose();
-    case ProxyCardType::standard: return AppLocalizations::message(u"standard", QStringLiteral("Standard"));
-    case ProxyCardType::compact: return l10n.compact();
-    }
-    return QString();
+    static constexpr std::array<CatalogueText, 3> texts {&L::loose, &L::standard, &L::compact};
+    return catalogueText(texts, type);
 }
 
 QString proxiesTypeLabel(ProxiesType type)
@@ -50,76 +60,35 @@ QString proxiesTypeLabel(ProxiesType type)
 
 QString hotActionLabel(HotAction action)
 {
-    const AppLocalizations l10n = currentAppLocalizations();
-    switch (action) {
-    case HotAction::start: return l10n.actionStart();
-    case HotAction::view: return l10n.actionView();
-    case HotAction::mode: return l10n.actionMode();
-    case HotAction::proxy: return l10n.actionProxy();
-    case HotAction::tun: return l10n.actionTun();
-    case HotAction::ruleMode: return l10n.actionRuleMode();
-    case HotAction::globalMode: return l10n.actionGlobalMode();
-    case HotAction::directMode: return l10n.actionDirectMode();
-    case HotAction::delayTest: return l10n.actionDelayTest();
-    case HotAction::updateProfiles: return l10n.actionUpdateProfiles();
-    case HotAction::copyEnv: return l10n.copyEnvVar();
-    case HotAction::exit: return l10n.exit();
-    }
-    return QString();
+    static constexpr std::array<CatalogueText, 12> texts {&L::actionStart, &L::actionView, &L::actionMode, &L::actionProxy,
+        &L::actionTun, &L::actionRuleMode, &L::actionGlobalMode, &L::actionDirectMode, &L::actionDelayTest,
+        &L::actionUpdateProfiles, &L::copyEnvVar, &L::exit};
+    return catalogueText(texts, action);
 }
 
 QString pageLabel(PageLabel page)
 {
-    const AppLocalizations l10n = currentAppLocalizations();
-    switch (page) {
-    case PageLabel::dashboard: return l10n.dashboard();
-    case PageLabel::proxies: return l10n.nodeList();
-    case PageLabel::profiles: return l10n.profiles();
-    case PageLabel::tools: return l10n.tools();
-    case PageLabel::logs: return l10n.logs();
-    case PageLabel::requests: return l10n.requests();
-    case PageLabel::resources: return l10n.resources();
-    case PageLabel::dns: return l10n.dnsQueries();
-    case PageLabel::xboardShop: return l10n.xboardShop();
-    case PageLabel::xboardAccount: return l10n.xboardGeneralSettings();
-    case PageLabel::xboardOrders: return l10n.xboardOrders();
-    case PageLabel::xboardNotices: return l10n.xboardNotices();
-    case PageLabel::xboardInvite: return l10n.xboardInvite();
-    case PageLabel::xboardSupport: return l10n.xboardSupport();
-    }
-    return QString();
+    static constexpr std::array<CatalogueText, 14> texts {&L::dashboard, &L::nodeList, &L::profiles, &L::tools, &L::logs,
+        &L::requests, &L::resources, &L::dnsQueries, &L::xboardShop, &L::xboardGeneralSettings, &L::xboardOrders,
+        &L::xboardNotices, &L::xboardInvite, &L::xboardSupport};
+    return catalogueText(texts, page);
 }
 
 QString colorStyleLabel(ColorStyle style)
 {
-    const AppLocalizations l10n = currentAppLocalizations();
-    switch (style) {
-    case ColorStyle::vivid: return l10n.vividStyle();
-    case ColorStyle::tinted: return l10n.tintedStyle();
-    case ColorStyle::soft: return l10n.softStyle();
-    case ColorStyle::monochrome: return l10n.monochromeScheme();
-    }
-    return QString();
+    static constexpr std::array<CatalogueText, 4> texts {&L::vividStyle, &L::tintedStyle, &L::softStyle, &L::monochromeScheme};
+    return catalogueText(texts, style);
 }
 
 QString localeLabel(const Locale& locale)
 {
-    const AppLocalizations l10n = currentAppLocalizations();
+    static constexpr std::array<std::pair<const char16_t*, CatalogueText>, 7> texts {{{u"en", &L::en}, {u"es", &L::es},
+        {u"fr", &L::fr}, {u"ja", &L::ja}, {u"ko", &L::ko}, {u"ru", &L::ru}, {u"zh_CN", &L::zhCN}}};
     const QString form = locale.toString();
-    if (form == u"en")
-        return l10n.en();
-    if (form == u"es")
-        return l10n.es();
-    if (form == u"fr")
-        return l10n.fr();
-    if (form == u"ja")
-        return l10n.ja();
-    if (form == u"ko")
-        return l10n.ko();
-    if (form == u"ru")
-        return l10n.ru();
-    if (form == u"zh_CN")
-        return l10n.zhCN();
+    for (const auto& [name, text] : texts) {
+        if (form == QStringView(name))
+            return (currentAppLocalizations().*text)();
+    }
     return form;
 }
 

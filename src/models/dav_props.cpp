@@ -2,10 +2,10 @@
 
 #include "models/credentials.h"
 #include "models/record_fields.h"
+#include "util/utf8_text.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>
-#include <QStringDecoder>
 
 #include <array>
 
@@ -64,12 +64,7 @@ QString decodeDavPassword(const std::optional<QString>& stored)
     const auto scrambled = fromBase64Url(parts[2]);
     if (!nonce || !scrambled || nonce->size() != 16)
         return {};
-    const QByteArray bytes = scramble(*scrambled, *nonce);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return {};
-    return text;
+    return util::strictUtf8(scramble(*scrambled, *nonce)).value_or(QString());
 }
 
 namespace {

@@ -82,7 +82,7 @@ QString dnsQueryInitiatorLabel(DnsQueryInitiator initiator)
     static constexpr std::array<std::pair<const char*, const char*>, kDnsQueryInitiatorNames.size()> kLabels {{
         {"app", "App"}, {"rule", "Rule"}, {"direct", "Direct"}, {"proxies", "Proxies"}, {"other", "Other"},
     }};
-    const auto& [key, english] = kLabels[static_cast<std::size_t>(initiator)];
+    const auto [key, english] = runtime::enumEntry(kLabels, initiator, std::pair<const char*, const char*> {"", ""});
     return label(QString::fromLatin1(key), english);
 }
 

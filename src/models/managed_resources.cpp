@@ -3,13 +3,13 @@
 #include "platform/runtime/wall_clock.h"
 #include "platform/runtime/atomic_file.h"
 #include "util/string_extension.h"
+#include "util/utf8_text.h"
 #include "models/record_fields.h"
 #include "platform/runtime/task.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <stdexcept>
 
@@ -116,11 +116,9 @@ QCoro::Task<std::optional<QString>> Script::content(QString dataDir) const
             return std::nullopt;
         if (!f.open(QIODevice::ReadOnly))
             throw runtime::FileSystemException(f.errorString(), file);
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = decoder.decode(f.readAll());
-        if (decoder.hasError())
-            throw FormatError(QStringLiteral("The script file is not valid UTF-8: %1").arg(file));
-        return text;
+        if (auto text = util::strictUtf8(f.readAll()))
+            return text;
+        throw FormatError(QStringLiteral("The script file is not valid UTF-8: %1").arg(file));
     };
     auto task = runtime::runInWorker(std::move(work));
     co_return co_await std::move(task);

@@ -24,7 +24,6 @@ GroupType readGroupType(const Json& json)
 }
 
 bool present(const std::optional<QString>& s) { return s && !s->isEmpty(); }
-bool present(const std::optional<QStringList>& s) { return s && !s->isEmpty(); }
 
 } // namespace
 

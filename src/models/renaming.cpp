@@ -1,10 +1,10 @@
 #include "models/renaming.h"
 
 #include "util/string_extension.h"
+#include "util/utf8_text.h"
 
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
 
 namespace kolven::models {
 
@@ -144,11 +144,7 @@ QString decodedOrSelf(const QString& text)
         bytes += char(v);
         i += 2;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString out = decoder.decode(bytes);
-    if (decoder.hasError())
-        return text;
-    return out;
+    return util::strictUtf8(bytes).value_or(text);
 }
 
 QStringList ruleSetsIn(const QString& text, bool policyPattern)

@@ -65,6 +65,8 @@ constexpr std::array<ActionInfo, kRuleActionCount> kActions { {
     { "MATCH", "MATCH", false, false, false, "ruleActionMatchDesc", "Match all requests, no conditions needed" },
 } };
 
+static_assert(runtime::kCoversEnum<RuleAction, kActions.size()>, "one entry per rule action, in order");
+
 const ActionInfo& info(RuleAction a) { return kActions[static_cast<std::size_t>(a)]; }
 
 std::optional<QString> nonEmpty(const QString& s)
@@ -131,20 +133,13 @@ const std::vector<RuleAction>& addedRuleActions()
 
 namespace {
 
-// Per error: its name, its text's localisation key and the English text.
-struct PayloadErrorInfo {
-    const char* name;
-    const char* key;
-    const char* english;
-};
-
-constexpr std::array<PayloadErrorInfo, 3> kPayloadErrors { {
+constexpr std::array<MemberText, 3> kPayloadErrors { {
     { "network", "invalidNetworkContent", "Only tcp or udp is supported" },
     { "numberRange", "invalidRangeContent", "Enter numbers or ranges such as 80 or 8000-9000, separated by /" },
     { "dscpRange", "invalidDscpContent", "A DSCP mark cannot exceed 63" },
 } };
 
-const PayloadErrorInfo& info(RulePayloadError e) { return kPayloadErrors[static_cast<std::size_t>(e)]; }
+MemberText info(RulePayloadError e) { return memberText(kPayloadErrors, e); }
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "models/custom_proxy.h"
+#include "models/enum_names.h"
 #include "models/override_keys.h"
 #include "models/proxy_field.h"
 #include "models/proxy_provider_options.h"
@@ -30,15 +31,8 @@ using models::Json;
 
 QString customImportIssueText(CustomImportIssue issue)
 {
-    switch (issue) {
-    case CustomImportIssue::unreadable:
-        return QStringLiteral("unreadable");
-    case CustomImportIssue::ruleType:
-        return QStringLiteral("ruleType");
-    case CustomImportIssue::entry:
-        return QStringLiteral("entry");
-    }
-    return {};
+    static constexpr models::EnumNames<CustomImportIssue, 3> names {{"unreadable", "ruleType", "entry"}};
+    return names.text(issue);
 }
 
 CustomImportException::CustomImportException(CustomImportIssue issue, QString key, QString detail)

@@ -140,12 +140,8 @@ QCoro::Task<models::IpQuality> ipQuality(reactive::Ref& ref, QString ip)
 
 QString toString(WifiSsidPermission permission)
 {
-    switch (permission) {
-    case WifiSsidPermission::granted: return QStringLiteral("WifiSsidPermission.granted");
-    case WifiSsidPermission::denied: return QStringLiteral("WifiSsidPermission.denied");
-    case WifiSsidPermission::permanentlyDenied: return QStringLiteral("WifiSsidPermission.permanentlyDenied");
-    }
-    return {};
+    static constexpr models::EnumNames<WifiSsidPermission, 3> names {{"granted", "denied", "permanentlyDenied"}};
+    return models::enumText("WifiSsidPermission", names, permission);
 }
 
 std::shared_ptr<const WifiPermissionGate> grantingWifiPermissionGate()

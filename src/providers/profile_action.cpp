@@ -37,6 +37,15 @@ using models::ProfileType;
 
 namespace {
 
+// The ids as they are now: a walk over them looks each profile up again when its turn comes.
+std::vector<qint64> idsOf(const std::vector<Profile>& profiles)
+{
+    std::vector<qint64> ids;
+    for (const auto& p : profiles)
+        ids.push_back(p.id);
+    return ids;
+}
+
 class StandInProfileShell final : public ProfileShell {
 public:
     QCoro::Task<std::optional<PickedFile>> pickFile() override { co_return std::nullopt; }
@@ -495,11 +504,8 @@ QCoro::Task<void> ProfilesAction::updateProfile(Profile profile, bool showLoadin
 
 QCoro::Task<void> ProfilesAction::updateProfiles()
 {
-    std::vector<qint64> ids;
-    for (const auto& p : container().read(database::profilesProvider))
-        ids.push_back(p.id);
     // One after another; the first failure ends the walk and reaches the caller, which shows it.
-    for (const qint64 id : ids) {
+    for (const qint64 id : idsOf(container().read(database::profilesProvider))) {
         if (!mounted())
             co_return;
         // Looked up when its turn comes: it may have been deleted or changed meanwhile.
@@ -511,10 +517,7 @@ QCoro::Task<void> ProfilesAction::updateProfiles()
 
 QCoro::Task<void> ProfilesAction::autoUpdateProfiles()
 {
-    std::vector<qint64> ids;
-    for (const auto& p : container().read(database::profilesProvider))
-        ids.push_back(p.id);
-    for (const qint64 id : ids) {
+    for (const qint64 id : idsOf(container().read(database::profilesProvider))) {
         if (!mounted())
             co_return;
         const auto profile = lookUp(id);

@@ -6,6 +6,7 @@
 #include "core/core_controller.h"
 #include "core/core_errors.h"
 #include "l10n/app_localizations.h"
+#include "models/enum_names.h"
 #include "platform/runtime/task.h"
 #include "platform/secure/local_config_encryption.h"
 #include "providers/common_action.h"
@@ -41,15 +42,8 @@ using models::PatchClashConfig;
 
 QString toString(SetupTaskResult result)
 {
-    switch (result) {
-    case SetupTaskResult::completed:
-        return QStringLiteral("_SetupTaskResult.completed");
-    case SetupTaskResult::failed:
-        return QStringLiteral("_SetupTaskResult.failed");
-    case SetupTaskResult::handoffToCoreRestart:
-        return QStringLiteral("_SetupTaskResult.handoffToCoreRestart");
-    }
-    return QStringLiteral("_SetupTaskResult.failed");
+    static constexpr models::EnumNames<SetupTaskResult, 3> names {{"completed", "failed", "handoffToCoreRestart"}};
+    return models::enumText("_SetupTaskResult", names, result);
 }
 
 SetupAction::~SetupAction() = default;

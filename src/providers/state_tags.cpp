@@ -1,41 +1,37 @@
 #include "providers/state_tags.h"
 
-#include <array>
+#include "models/enum_names.h"
 
 namespace kolven::providers {
 
-namespace {
-template<std::size_t N, typename E>
-QString textOf(const char* type, const std::array<const char*, N>& names, E e)
-{
-    const auto i = static_cast<std::size_t>(e);
-    return QString::fromLatin1(type) + QLatin1Char('.') + QString::fromLatin1(i < N ? names[i] : "?");
-}
-} // namespace
-
 QString toString(LoadingTag tag)
 {
-    return textOf<5>("LoadingTag", {"profiles", "checkUpdate", "scripts", "proxies", "mitm"}, tag);
+    static constexpr models::EnumNames<LoadingTag, 5> names {{"profiles", "checkUpdate", "scripts", "proxies", "mitm"}};
+    return models::enumText("LoadingTag", names, tag);
 }
 
 QString toString(QueryTag tag)
 {
-    return textOf<1>("QueryTag", {"proxies"}, tag);
+    static constexpr models::EnumNames<QueryTag, 1> names {{"proxies"}};
+    return models::enumText("QueryTag", names, tag);
 }
 
 QString toString(UpdatingScope scope)
 {
-    return textOf<2>("UpdatingScope", {"local", "core"}, scope);
+    static constexpr models::EnumNames<UpdatingScope, 2> names {{"local", "core"}};
+    return models::enumText("UpdatingScope", names, scope);
 }
 
 QString toString(ViewMode mode)
 {
-    return textOf<3>("ViewMode", {"mobile", "laptop", "desktop"}, mode);
+    static constexpr models::EnumNames<ViewMode, 3> names {{"mobile", "laptop", "desktop"}};
+    return models::enumText("ViewMode", names, mode);
 }
 
 QString toString(TunAuthorizationState state)
 {
-    return textOf<3>("TunAuthorizationState", {"none", "unauthorized", "authorized"}, state);
+    static constexpr models::EnumNames<TunAuthorizationState, 3> names {{"none", "unauthorized", "authorized"}};
+    return models::enumText("TunAuthorizationState", names, state);
 }
 
 } // namespace kolven::providers

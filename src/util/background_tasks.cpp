@@ -2,12 +2,12 @@
 
 #include "util/cidr.h"
 #include "util/message_exception.h"
+#include "util/utf8_text.h"
 #include "util/yaml_writer.h"
 #include "platform/runtime/task.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace kolven::util {
 
@@ -28,12 +28,9 @@ std::optional<QString> readTextFile(const QString& path)
         return std::nullopt;
     if (!file.open(QIODevice::ReadOnly))
         throw MessageException(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        throw MessageException(QStringLiteral("Malformed UTF-8 in %1").arg(path));
-    return text;
+    if (auto text = strictUtf8(file.readAll()))
+        return text;
+    throw MessageException(QStringLiteral("Malformed UTF-8 in %1").arg(path));
 }
 
 QCoro::Task<std::optional<QString>> readTextFileTask(QString path)

@@ -2,7 +2,11 @@
 
 #include "util/string_extension.h"
 
+#include "platform/runtime/enum_table.h"
+
 #include <QRegularExpression>
+
+#include <array>
 
 namespace kolven::util {
 namespace {
@@ -89,14 +93,9 @@ std::optional<MapInputEntry> splitMapLine(const QString& line)
 
 QString inputIssueKindName(InputIssueKind kind)
 {
-    switch (kind) {
-    case InputIssueKind::valueTooLong: return QStringLiteral("valueTooLong");
-    case InputIssueKind::invalidValue: return QStringLiteral("invalidValue");
-    case InputIssueKind::missingValue: return QStringLiteral("missingValue");
-    case InputIssueKind::keyTooLong: return QStringLiteral("keyTooLong");
-    case InputIssueKind::invalidUrl: return QStringLiteral("invalidUrl");
-    }
-    return {};
+    static constexpr std::array<const char*, 5> names {"valueTooLong", "invalidValue", "missingValue", "keyTooLong",
+                                                       "invalidUrl"};
+    return QString::fromLatin1(runtime::enumEntry(names, kind, ""));
 }
 
 QString InputIssue::toString() const

@@ -1,27 +1,26 @@
 #include "util/rule_target.h"
 
+#include "platform/runtime/enum_table.h"
+
+#include <array>
+
 namespace kolven::util {
 
-QString ruleTargetName(RuleTarget target)
-{
-    switch (target) {
-    case RuleTarget::DIRECT: return QStringLiteral("DIRECT");
-    case RuleTarget::REJECT: return QStringLiteral("REJECT");
-    case RuleTarget::REJECT_DROP: return QStringLiteral("REJECT-DROP");
-    case RuleTarget::PASS: return QStringLiteral("PASS");
-    case RuleTarget::PASS_RULE: return QStringLiteral("PASS-RULE");
-    case RuleTarget::COMPATIBLE: return QStringLiteral("COMPATIBLE");
-    }
-    return {};
-}
+namespace {
+
+// The targets' names, indexed by the member's value.
+constexpr std::array<const char*, 6> kTargetNames {"DIRECT", "REJECT", "REJECT-DROP", "PASS", "PASS-RULE", "COMPATIBLE"};
+
+} // namespace
+
+QString ruleTargetName(RuleTarget target) { return QString::fromLatin1(runtime::enumEntry(kTargetNames, target, "")); }
 
 const QStringList& baseTargetNames()
 {
     static const QStringList names = [] {
         QStringList out;
-        for (auto t : {RuleTarget::DIRECT, RuleTarget::REJECT, RuleTarget::REJECT_DROP, RuleTarget::PASS,
-                       RuleTarget::PASS_RULE, RuleTarget::COMPATIBLE})
-            out << ruleTargetName(t);
+        for (const char* name : kTargetNames)
+            out << QString::fromLatin1(name);
         return out;
     }();
     return names;

@@ -8,13 +8,13 @@
 #include "platform/secure/aes_gcm.h"
 #include "platform/secure/atomic_write.h"
 #include "platform/secure/local_config_encryption.h"
+#include "util/utf8_text.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 namespace kolven::xboard {
 
@@ -22,11 +22,9 @@ namespace {
 
 QString decodeUtf8(const QByteArray& bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString out = decoder.decode(bytes);
-    if (decoder.hasError())
-        throw FormatError(QStringLiteral("Invalid encrypted credential"));
-    return out;
+    if (auto out = util::strictUtf8(bytes))
+        return *std::move(out);
+    throw FormatError(QStringLiteral("Invalid encrypted credential"));
 }
 
 } // namespace

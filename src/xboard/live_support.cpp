@@ -3,6 +3,8 @@
 #include "xboard/controller.h"
 #include "xboard/xboard_errors.h"
 
+#include "models/enum_names.h"
+
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -48,17 +50,8 @@ using namespace live_support_detail;
 
 QString supportFailureName(XBoardSupportFailure failure)
 {
-    switch (failure) {
-    case XBoardSupportFailure::unavailable:
-        return QStringLiteral("unavailable");
-    case XBoardSupportFailure::runtime:
-        return QStringLiteral("runtime");
-    case XBoardSupportFailure::session:
-        return QStringLiteral("session");
-    case XBoardSupportFailure::storage:
-        break;
-    }
-    return QStringLiteral("storage");
+    static constexpr models::EnumNames<XBoardSupportFailure, 4> names {{"unavailable", "runtime", "session", "storage"}};
+    return names.text(failure);
 }
 
 std::shared_ptr<XBoardLiveSupport> XBoardLiveSupport::create(std::shared_ptr<XBoardController> controller, Platform platform,

@@ -4,8 +4,8 @@
 
 #include "platform/runtime/task.h"
 #include "platform/secure/aes_gcm.h"
+#include "util/utf8_text.h"
 
-#include <QStringDecoder>
 
 namespace kolven::xboard {
 
@@ -21,11 +21,9 @@ QByteArray base64(const QByteArray& text, const char* message)
 
 QString utf8(const QByteArray& bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString out = decoder.decode(bytes);
-    if (decoder.hasError())
-        throw FormatError(QStringLiteral("Invalid UTF-8 payload"));
-    return out;
+    if (auto out = util::strictUtf8(bytes))
+        return *std::move(out);
+    throw FormatError(QStringLiteral("Invalid UTF-8 payload"));
 }
 
 } // namespace

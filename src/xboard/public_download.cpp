@@ -4,8 +4,7 @@
 #include "xboard/xboard_errors.h"
 
 #include "platform/runtime/scheduler.h"
-
-#include <QStringDecoder>
+#include "util/utf8_text.h"
 
 namespace kolven::xboard {
 
@@ -20,11 +19,9 @@ bool isRedirect(int status)
 
 QString XBoardDownload::text() const
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString out = decoder.decode(bytes);
-    if (decoder.hasError())
-        throw FormatError(QStringLiteral("Invalid UTF-8 in download"));
-    return out;
+    if (auto out = util::strictUtf8(bytes))
+        return *std::move(out);
+    throw FormatError(QStringLiteral("Invalid UTF-8 in download"));
 }
 
 QCoro::Task<XBoardDownload> downloadXBoardPublic(std::shared_ptr<XBoardHttpClient> client, QString address,

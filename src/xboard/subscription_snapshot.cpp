@@ -1,5 +1,6 @@
 #include "xboard/subscription_snapshot.h"
 
+#include "models/enum_names.h"
 #include "xboard/json_readers.h"
 #include "xboard/xboard_errors.h"
 
@@ -49,13 +50,8 @@ Json nullable(const std::optional<std::int64_t>& v)
 
 QString xboardSubscriptionStatusName(XBoardSubscriptionStatus status)
 {
-    switch (status) {
-    case XBoardSubscriptionStatus::noPlan: return QStringLiteral("XBoardSubscriptionStatus.noPlan");
-    case XBoardSubscriptionStatus::expired: return QStringLiteral("XBoardSubscriptionStatus.expired");
-    case XBoardSubscriptionStatus::exhausted: return QStringLiteral("XBoardSubscriptionStatus.exhausted");
-    case XBoardSubscriptionStatus::active: return QStringLiteral("XBoardSubscriptionStatus.active");
-    }
-    return {};
+    static constexpr models::EnumNames<XBoardSubscriptionStatus, 4> names {{"noPlan", "expired", "exhausted", "active"}};
+    return models::enumText("XBoardSubscriptionStatus", names, status);
 }
 
 std::optional<std::int64_t> subscriptionDaysUntil(std::optional<std::int64_t> instantUs, std::int64_t nowUs)

@@ -2,6 +2,8 @@
 
 #include "xboard/xboard_errors.h"
 
+#include "models/enum_names.h"
+
 #include "platform/runtime/scheduler.h"
 #include "platform/runtime/task.h"
 #include "util/json_depth.h"
@@ -25,17 +27,9 @@ constexpr int kPreviewTextGraphemes = 5;
 
 QString failureCode(XBoardSupportInboxFailure failure)
 {
-    switch (failure) {
-    case XBoardSupportInboxFailure::cancelled:
-        return QStringLiteral("support_inbox_cancelled");
-    case XBoardSupportInboxFailure::expired:
-        return QStringLiteral("support_inbox_expired");
-    case XBoardSupportInboxFailure::network:
-        return QStringLiteral("support_inbox_network");
-    case XBoardSupportInboxFailure::response:
-        break;
-    }
-    return QStringLiteral("support_inbox_response");
+    static constexpr models::EnumNames<XBoardSupportInboxFailure, 4> codes {
+        {"support_inbox_cancelled", "support_inbox_expired", "support_inbox_network", "support_inbox_response"}};
+    return codes.text(failure);
 }
 
 [[noreturn]] void fail(XBoardSupportInboxFailure failure)

@@ -1,22 +1,34 @@
 #include "xboard/xboard_errors.h"
 
 #include "l10n/app_localizations.h"
+#include "models/enum_names.h"
+
+#include <array>
 
 namespace kolven::xboard {
 
-QString xboardFailureName(XBoardFailure failure)
+namespace {
+
+constexpr std::array<models::MemberText, 7> kFailures { {
+    { "credentials", "xboardCredentialsError",
+      "Sign-in failed. Check your email, password and website verification requirements." },
+    { "unauthorized", "xboardSessionExpired", "Your session has expired. Sign in again." },
+    { "network", "xboardNetworkError", "Cannot reach the service. Check your connection and retry." },
+    { "response", "xboardResponseError", "Unexpected service response. Check the address and XBoard version." },
+    { "storage", "xboardStorageError", "Could not read or save account data. Please retry." },
+    { "profile", "xboardProfileError", "Subscription could not be imported. Check its format and retry." },
+    { "uncertain", "xboardUncertain", "The request may have succeeded. Refresh your orders before trying again." },
+} };
+
+// A value outside the enumeration reads as an unexpected response, the most general failure.
+models::MemberText failureInfo(XBoardFailure failure)
 {
-    switch (failure) {
-    case XBoardFailure::credentials: return QStringLiteral("credentials");
-    case XBoardFailure::unauthorized: return QStringLiteral("unauthorized");
-    case XBoardFailure::network: return QStringLiteral("network");
-    case XBoardFailure::response: return QStringLiteral("response");
-    case XBoardFailure::storage: return QStringLiteral("storage");
-    case XBoardFailure::profile: return QStringLiteral("profile");
-    case XBoardFailure::uncertain: return QStringLiteral("uncertain");
-    }
-    return QStringLiteral("response");
+    return models::memberText(kFailures, failure, kFailures[static_cast<std::size_t>(XBoardFailure::response)]);
 }
+
+} // namespace
+
+QString xboardFailureName(XBoardFailure failure) { return QString::fromLatin1(failureInfo(failure).name); }
 
 XBoardException::XBoardException(XBoardFailure failure, std::optional<QString> message)
     : runtime::Error(QStringLiteral("xboard"), ("XBoardException(" + xboardFailureName(failure) + ")"))
@@ -27,27 +39,8 @@ XBoardException::XBoardException(XBoardFailure failure, std::optional<QString> m
 
 QString xboardFailureLabel(const l10n::AppLocalizations&, XBoardFailure failure)
 {
-    using L = l10n::AppLocalizations;
-    switch (failure) {
-    case XBoardFailure::credentials:
-        return L::message(u"xboardCredentialsError",
-            QStringLiteral("Sign-in failed. Check your email, password and website verification requirements."));
-    case XBoardFailure::unauthorized:
-        return L::message(u"xboardSessionExpired", QStringLiteral("Your session has expired. Sign in again."));
-    case XBoardFailure::network:
-        return L::message(u"xboardNetworkError", QStringLiteral("Cannot reach the service. Check your connection and retry."));
-    case XBoardFailure::response:
-        return L::message(u"xboardResponseError",
-            QStringLiteral("Unexpected service response. Check the address and XBoard version."));
-    case XBoardFailure::storage:
-        return L::message(u"xboardStorageError", QStringLiteral("Could not read or save account data. Please retry."));
-    case XBoardFailure::profile:
-        return L::message(u"xboardProfileError", QStringLiteral("Subscription could not be imported. Check its format and retry."));
-    case XBoardFailure::uncertain:
-        return L::message(u"xboardUncertain",
-            QStringLiteral("The request may have succeeded. Refresh your orders before trying again."));
-    }
-    return {};
+    const models::MemberText text = failureInfo(failure);
+    return l10n::AppLocalizations::message(QString::fromLatin1(text.key), QString::fromLatin1(text.english));
 }
 
 } // namespace kolven::xboard

@@ -44,6 +44,9 @@ TEST_F(LabelsTest, EnumerationLabels)
     EXPECT_EQ(pageLabel(PageLabel::proxies), QStringLiteral("Node list"));
     EXPECT_EQ(pageLabel(PageLabel::dns), QStringLiteral("DNS queries"));
     EXPECT_EQ(colorStyleLabel(ColorStyle::monochrome), QStringLiteral("Monochrome"));
+    // Values outside an enumeration have no text rather than another member's.
+    EXPECT_TRUE(pageLabel(static_cast<PageLabel>(14)).isEmpty());
+    EXPECT_TRUE(hotActionLabel(static_cast<HotAction>(-1)).isEmpty());
     EXPECT_EQ(delayFailureText(-1), QStringLiteral("Timeout"));
     EXPECT_EQ(delayFailureText(0), QStringLiteral("Failed"));
     EXPECT_EQ(delayFailureText(-2), QStringLiteral("Failed"));

@@ -1,5 +1,6 @@
 #include "util/rule_target.h"
 #include "util/string_extension.h"
+#include "util/utf8_text.h"
 #include "support/case_names.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,18 @@ TEST(StringExtensionTest, WebAddresses)
     for (const char* text : {"mailto:someone@example.com", "file:///etc/hosts", "http:///no-host", "example.com",
                              "http://exa mple.com", ""})
         EXPECT_FALSE(isUrl(QString::fromLatin1(text))) << text;
+}
+
+// Strict reading refuses every malformed form instead of passing replacement characters on.
+TEST(StringExtensionTest, StrictUtf8)
+{
+    EXPECT_EQ(strictUtf8(QByteArray()), QString());
+    EXPECT_EQ(strictUtf8(QByteArrayLiteral("plain")), QStringLiteral("plain"));
+    EXPECT_EQ(strictUtf8(QByteArrayLiteral("\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80")), QString::fromUtf8("é日😀"));
+    for (const QByteArray& bad : {QByteArrayLiteral("\xc3"), QByteArrayLiteral("ab\x80"), QByteArrayLiteral("\xc0\xaf"),
+                                  QByteArrayLiteral("\xed\xa0\x80"), QByteArrayLiteral("\xff"),
+                                  QByteArrayLiteral("\xf0\x9f\x98")})
+        EXPECT_FALSE(strictUtf8(bad)) << bad.toHex().constData();
 }
 
 TEST(StringExtensionTest, ShareLinks)

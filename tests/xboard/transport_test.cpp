@@ -4,6 +4,8 @@
 #include "xboard/transport.h"
 #include "xboard/xboard_errors.h"
 
+#include "l10n/app_localizations.h"
+
 #include "platform/runtime/task.h"
 
 #include <QFile>
@@ -309,6 +311,38 @@ TEST(XBoardSubscriptionInspection, ClashDocuments)
     EXPECT_EQ(inspectXBoardSubscription("proxies:\n  - {name: a}\n  - {name: b}\n").nodes, 2);
     for (const char* bad : {"- a\n- b\n", "proxies: []\n", "proxies: []\nproxy-providers: {}\n"})
         EXPECT_THROW((void)inspectXBoardSubscription(bad), FormatError) << bad;
+}
+
+// Each failure's name (which the exception's text carries) and its English message: a table
+// read out of order would show one failure with another's message.
+TEST(XBoardFailureTexts, EachFailureHasItsOwnNameAndMessage)
+{
+    const struct {
+        XBoardFailure failure;
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {XBoardFailure::credentials, "credentials",
+         "Sign-in failed. Check your email, password and website verification requirements."},
+        {XBoardFailure::unauthorized, "unauthorized", "Your session has expired. Sign in again."},
+        {XBoardFailure::network, "network", "Cannot reach the service. Check your connection and retry."},
+        {XBoardFailure::response, "response", "Unexpected service response. Check the address and XBoard version."},
+        {XBoardFailure::storage, "storage", "Could not read or save account data. Please retry."},
+        {XBoardFailure::profile, "profile", "Subscription could not be imported. Check its format and retry."},
+        {XBoardFailure::uncertain, "uncertain",
+         "The request may have succeeded. Refresh your orders before trying again."},
+    };
+    const l10n::AppLocalizations l10n = l10n::currentAppLocalizations();
+    for (const auto& c : cases) {
+        EXPECT_EQ(xboardFailureName(c.failure), QString::fromLatin1(c.name));
+        EXPECT_EQ(xboardFailureLabel(l10n, c.failure), QString::fromLatin1(c.message)) << c.name;
+    }
+    EXPECT_NE(QString::fromStdString(XBoardException(XBoardFailure::storage).what()).indexOf(u"(storage)"), -1);
+    // A value outside the enumeration reads as the general failure, never past the table.
+    const auto outside = static_cast<XBoardFailure>(7);
+    EXPECT_EQ(xboardFailureName(outside), QStringLiteral("response"));
+    EXPECT_EQ(xboardFailureLabel(l10n, outside),
+              QStringLiteral("Unexpected service response. Check the address and XBoard version."));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "manager/desktop/tray.h"
 
+#include "models/enum_names.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
@@ -16,17 +18,8 @@ namespace {
 
 QString trayKindName(TrayMenuItem::Kind kind)
 {
-    switch (kind) {
-    case TrayMenuItem::Kind::action:
-        return QStringLiteral("action");
-    case TrayMenuItem::Kind::checkbox:
-        return QStringLiteral("checkbox");
-    case TrayMenuItem::Kind::submenu:
-        return QStringLiteral("submenu");
-    case TrayMenuItem::Kind::separator:
-        break;
-    }
-    return QStringLiteral("separator");
+    static constexpr models::EnumNames<TrayMenuItem::Kind, 4> names {{"action", "checkbox", "submenu", "separator"}};
+    return names.text(kind);
 }
 
 struct TrayEncoder {

@@ -1,4 +1,5 @@
 #include "manager/integration/connectivity_monitor.h"
+#include "models/enum_names.h"
 
 #include "platform/runtime/task.h"
 #include "platform/runtime/common_print.h"
@@ -61,16 +62,9 @@ std::optional<QStringList> readActiveConnectionTypes()
 
 QString connectivityKindName(ConnectivityKind kind)
 {
-    switch (kind) {
-    case ConnectivityKind::none: return QStringLiteral("ConnectivityResult.none");
-    case ConnectivityKind::wifi: return QStringLiteral("ConnectivityResult.wifi");
-    case ConnectivityKind::ethernet: return QStringLiteral("ConnectivityResult.ethernet");
-    case ConnectivityKind::mobile: return QStringLiteral("ConnectivityResult.mobile");
-    case ConnectivityKind::vpn: return QStringLiteral("ConnectivityResult.vpn");
-    case ConnectivityKind::bluetooth: return QStringLiteral("ConnectivityResult.bluetooth");
-    case ConnectivityKind::other: return QStringLiteral("ConnectivityResult.other");
-    }
-    return {};
+    static constexpr models::EnumNames<ConnectivityKind, 7> names {
+        {"none", "wifi", "ethernet", "mobile", "vpn", "bluetooth", "other"}};
+    return models::enumText("ConnectivityResult", names, kind);
 }
 
 ConnectivityKind connectivityKindOfNmType(const QString& type)

@@ -1,22 +1,19 @@
 #include "platform/runtime/common_print.h"
 
+#include "platform/runtime/enum_table.h"
 #include "platform/runtime/wall_clock.h"
 
 #include <QMetaMethod>
 
+#include <array>
 #include <cstdio>
 
 namespace kolven::runtime {
 
 QString logLevelName(LogLevel level)
 {
-    switch (level) {
-    case LogLevel::debug: return QStringLiteral("debug");
-    case LogLevel::info: return QStringLiteral("info");
-    case LogLevel::warning: return QStringLiteral("warning");
-    case LogLevel::error: return QStringLiteral("error");
-    }
-    return QStringLiteral("info");
+    static constexpr std::array<const char*, 4> names {"debug", "info", "warning", "error"};
+    return QString::fromLatin1(enumEntry(names, level, "info"));
 }
 
 CommonPrint& CommonPrint::instance()
