@@ -10,6 +10,8 @@
 #include "ui/scaffold.h"
 #include "views/profiles/extend_view.h"
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 using namespace kolven;
@@ -57,27 +59,45 @@ protected:
 
 } // namespace
 
-TEST(ExtendDirtyTest, OnlyTheCurrentLoadedProfileIsDirtyWhenStaleOrChanged)
+ExtendInputs extendBase()
 {
-    const ExtendInputs base{ExtendType::standard, std::nullopt, std::nullopt, {}, {}};
-    ExtendInputs changed = base;
-    changed.disabledIds = {4};
-    const struct {
-        bool current;
-        std::optional<ExtendInputs> inputs;
-        std::optional<ExtendInputs> baseline;
-        bool pending;
-        bool dirty;
-    } cases[] = {
-        {true, base, base, false, false},
-        {true, changed, base, false, true},
-        {true, base, base, true, true},     // the last apply was stale when the page opened
-        {false, changed, base, true, false}, // another profile takes effect only once current
-        {true, std::nullopt, base, true, false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(extendIsDirty(c.current, c.inputs, c.baseline, c.pending), c.dirty);
+    return ExtendInputs{ExtendType::standard, std::nullopt, std::nullopt, {}, {}};
 }
+
+ExtendInputs extendChanged()
+{
+    ExtendInputs changed = extendBase();
+    changed.disabledIds = {4};
+    return changed;
+}
+
+struct ExtendDirtyCase {
+    const char* name;
+    bool current;
+    std::optional<ExtendInputs> inputs;
+    std::optional<ExtendInputs> baseline;
+    bool pending;
+    bool dirty;
+};
+
+class ExtendDirty : public ::testing::TestWithParam<ExtendDirtyCase> { };
+
+// Only the current, loaded profile is dirty, when it is stale or changed.
+TEST_P(ExtendDirty, OnlyTheCurrentLoadedProfileWhenStaleOrChanged)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(extendIsDirty(c.current, c.inputs, c.baseline, c.pending), c.dirty);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, ExtendDirty,
+    ::testing::Values(ExtendDirtyCase{"unchanged", true, extendBase(), extendBase(), false, false},
+                      ExtendDirtyCase{"changed", true, extendChanged(), extendBase(), false, true},
+                      ExtendDirtyCase{"the last apply was stale when the page opened", true, extendBase(), extendBase(), true, true},
+                      ExtendDirtyCase{"another profile takes effect only once current", false, extendChanged(), extendBase(), true,
+                                      false},
+                      ExtendDirtyCase{"not loaded", true, std::nullopt, extendBase(), true, false}),
+    kolven::case_tables::CaseName());
 
 TEST(MatchTargetTest, BuiltInsGroupsAndProxiesCountAndAGroupShadowsABuiltIn)
 {

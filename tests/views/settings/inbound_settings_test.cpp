@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include "support/case_names.h"
+
 #include <gtest/gtest.h>
 
 namespace kolven::views::settings {
@@ -17,31 +19,41 @@ PortTexts texts(const char* mixed, const char* http, const char* socks = "0", co
             QString::fromLatin1(redir), QString::fromLatin1(tproxy)};
 }
 
-TEST(PortValidationTest, EachFieldAgainstTheOthers)
+struct PortIssuesCase {
+    const char* name;
+    PortTexts texts;
+    std::vector<std::pair<PortField, QString>> issues;
+};
+
+class PortIssues : public ::testing::TestWithParam<PortIssuesCase> { };
+
+// Each field is checked against the others.
+TEST_P(PortIssues, EachFieldAgainstTheOthers)
 {
     l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
-    const auto l10n = l10n::currentAppLocalizations();
-    const QString conflict = QStringLiteral("Please enter a different port");
-    const struct {
-        PortTexts texts;
-        std::vector<std::pair<PortField, QString>> issues;
-    } cases[] = {
-        // The defaults are valid; any number of listeners may be off.
-        {texts("7890", "0"), {}},
-        {texts("1024", "49151"), {}},
-        {texts("0", "0"), {{PortField::mixed, QStringLiteral("Mixed port must be between 1024 and 49151")}}},
-        {texts("7890", ""), {{PortField::http, QStringLiteral("Port cannot be empty")}}},
-        {texts("1023", "49152"),
-         {{PortField::mixed, QStringLiteral("Mixed port must be between 1024 and 49151")},
-          {PortField::http, QStringLiteral("Port must be between 1024 and 49151")}}},
-        // A shared port marks both fields.
-        {texts("7890", "7890"), {{PortField::mixed, conflict}, {PortField::http, conflict}}},
-        {texts("7890", "0", "8080", "8080"), {{PortField::socks, conflict}, {PortField::redir, conflict}}},
-        {texts("7890", "12x"), {{PortField::http, QStringLiteral("Port must be a number")}}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(portIssues(c.texts, l10n), c.issues) << c.texts[0].toStdString() << " " << c.texts[1].toStdString();
+    EXPECT_EQ(portIssues(GetParam().texts, l10n::currentAppLocalizations()), GetParam().issues);
 }
+
+const QString kPortConflict = QStringLiteral("Please enter a different port");
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, PortIssues,
+    ::testing::Values(
+        // The defaults are valid; any number of listeners may be off.
+        PortIssuesCase{"the defaults", texts("7890", "0"), {}},
+        PortIssuesCase{"both ends of the range", texts("1024", "49151"), {}},
+        PortIssuesCase{"the mixed port cannot be off", texts("0", "0"),
+                       {{PortField::mixed, QStringLiteral("Mixed port must be between 1024 and 49151")}}},
+        PortIssuesCase{"empty", texts("7890", ""), {{PortField::http, QStringLiteral("Port cannot be empty")}}},
+        PortIssuesCase{"just outside the range", texts("1023", "49152"),
+                       {{PortField::mixed, QStringLiteral("Mixed port must be between 1024 and 49151")},
+                        {PortField::http, QStringLiteral("Port must be between 1024 and 49151")}}},
+        // A shared port marks both fields.
+        PortIssuesCase{"mixed and http share", texts("7890", "7890"), {{PortField::mixed, kPortConflict}, {PortField::http, kPortConflict}}},
+        PortIssuesCase{"socks and redir share", texts("7890", "0", "8080", "8080"),
+                       {{PortField::socks, kPortConflict}, {PortField::redir, kPortConflict}}},
+        PortIssuesCase{"not a number", texts("7890", "12x"), {{PortField::http, QStringLiteral("Port must be a number")}}}),
+    kolven::case_tables::CaseName());
 
 TEST(PortValidationTest, SavingAndResetWriteTheFivePortsAndNothingElse)
 {
