@@ -392,8 +392,12 @@ double SnapSheetView::naturalContentHeight(double width, double room) const
     if (!child)
         return 0.0;
     const int w = int(std::lround(width));
-    const double natural = child->hasHeightForWidth() ? child->heightForWidth(w) : child->sizeHint().height();
-    return std::clamp(natural, 0.0, room);
+    if (child->hasHeightForWidth())
+        return std::clamp(double(child->heightForWidth(w)), 0.0, room);
+    // A content that gives no height of its own (no layout, no hint) fills the room: taken at its
+    // word, the sheet would rise with nothing in it.
+    const int hint = child->sizeHint().height();
+    return hint < 0 ? room : std::clamp(double(hint), 0.0, room);
 }
 
 void SnapSheetView::layoutContent(double limit)

@@ -17,6 +17,7 @@
 #include "vantor_ui/controls/switch.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/skeleton.h"
+#include "vantor_ui/surfaces/surface.h"
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/runtime/smooth_painter.h"
 
@@ -375,6 +376,7 @@ public:
         : LaidOutWidget(parent), m_page(page), m_container(container)
     {
         setCursor(Qt::OpenHandCursor);
+        m_lifted->hide();
         auto refresh = [this](const auto&) { rebuild(); };
         container.listen(this, providers::serviceTargetsProvider, refresh);
         container.listen(this, providers::enabledServiceTargetsProvider, refresh);
@@ -417,27 +419,9 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         vantor_ui::SmoothPainter p(this);
-        const Layout& l = m_layout;
-        const std::size_t n = l.rows.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const Row& row = l.rows[i];
-            const bool dragged = int(i) == m_dragging;
-            // The dragged row is lifted out of the group: rounded all round over its shadow.
-            p.save();
-            if (dragged) {
-                p.translate(0, m_dragOffset);
-                vantor_ui::AppShape::all(kRowStyle.groupOuterRadius)
-                    .fill(p, row.box.translated(0, kRowStyle.dragShadowOffset), l.dragShadow.toQColor());
-                vantor_ui::AppShape::all(kRowStyle.groupOuterRadius).fill(p, row.box, l.look.card.toQColor());
-            } else {
-                groupRowShape(i, n).fill(p, row.box, l.look.card.toQColor());
-            }
-            paintServiceBadge(p, this, row.badge, row.target, kRowStyle.badgeRadius, std::nullopt, row.on, l.look.block, l.look.icon);
-            paintLine(p, this, l.look.title, row.titleBox, row.title, Qt::AlignLeft | Qt::AlignVCenter, &row.titleColor);
-            if (!row.note.isEmpty())
-                paintLine(p, this, l.look.sub, row.noteBox, row.note);
-            p.restore();
-        }
+        for (std::size_t i = 0; i < m_layout.rows.size(); ++i)
+            if (int(i) != m_dragging)
+                paintRow(p, i);
     }
     void mousePressEvent(QMouseEvent* e) override
     {
@@ -451,6 +435,7 @@ protected:
             return;
         m_dragging = m_pressIndex;
         m_dragOffset = e->position().y() - m_pressY;
+        lift();
         place();
         update();
     }
@@ -460,6 +445,10 @@ protected:
         const int dragging = m_dragging;
         m_pressIndex = -1;
         m_dragging = -1;
+        m_lifted->hide();
+        // The switches back in their order, as the rows stand.
+        for (vantor_ui::Switch* sw : m_switches)
+            sw->raise();
         const double offset = m_dragOffset;
         m_dragOffset = 0;
         if (from < 0)
@@ -538,6 +527,38 @@ private:
     {
         return QRectF(0, i * (kServiceRowHeight + kServiceRowGap), width(), kServiceRowHeight);
     }
+    // One row at rest in its place in the group; the dragged one lifted out of the group at the
+    // drag's offset, rounded all round over its shadow.
+    void paintRow(QPainter& p, std::size_t i)
+    {
+        const Layout& l = m_layout;
+        const Row& row = l.rows[i];
+        p.save();
+        if (int(i) == m_dragging) {
+            p.translate(0, m_dragOffset);
+            vantor_ui::AppShape::all(kRowStyle.groupOuterRadius)
+                .fill(p, row.box.translated(0, kRowStyle.dragShadowOffset), l.dragShadow.toQColor());
+            vantor_ui::AppShape::all(kRowStyle.groupOuterRadius).fill(p, row.box, l.look.card.toQColor());
+        } else {
+            groupRowShape(i, l.rows.size()).fill(p, row.box, l.look.card.toQColor());
+        }
+        paintServiceBadge(p, this, row.badge, row.target, kRowStyle.badgeRadius, std::nullopt, row.on, l.look.block, l.look.icon);
+        paintLine(p, this, l.look.title, row.titleBox, row.title, Qt::AlignLeft | Qt::AlignVCenter, &row.titleColor);
+        if (!row.note.isEmpty())
+            paintLine(p, this, l.look.sub, row.noteBox, row.note);
+        p.restore();
+    }
+    // The dragged row is drawn on a layer over the rows and their switches, its own switch on top,
+    // so it passes over the rows after it rather than under them.
+    void lift()
+    {
+        m_lifted->setGeometry(rect());
+        m_lifted->show();
+        m_lifted->raise();
+        if (m_dragging >= 0 && std::size_t(m_dragging) < m_switches.size())
+            m_switches[std::size_t(m_dragging)]->raise();
+        m_lifted->update();
+    }
     [[nodiscard]] int indexAt(const QPointF& pos) const
     {
         const int i = int(pos.y() / (kServiceRowHeight + kServiceRowGap));
@@ -571,6 +592,10 @@ private:
     std::vector<ServiceTarget> m_enabled;
     std::vector<ServiceTarget> m_shownOnDashboard;
     std::vector<vantor_ui::Switch*> m_switches;
+    vantor_ui::OverlayPainter* m_lifted = new vantor_ui::OverlayPainter(this, [this](QPainter& p, const QRectF&) {
+        if (m_dragging >= 0 && std::size_t(m_dragging) < m_layout.rows.size())
+            paintRow(p, std::size_t(m_dragging));
+    });
     int m_pressIndex = -1;
     int m_dragging = -1;
     double m_pressY = 0;

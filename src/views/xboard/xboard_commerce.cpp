@@ -33,6 +33,7 @@
 #include "xboard/xboard_providers.h"
 #include "vantor_ui/runtime/smooth_painter.h"
 
+#include <algorithm>
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -99,7 +100,9 @@ QWidget* clearWidget(QWidget* parent = nullptr)
     return w;
 }
 
-// A label on the leading side and a value on the trailing side.
+// A label on the leading side and a value on the trailing side. Each keeps its one-line width
+// while both fit; when they do not, the wider gives way first, so a short figure never squeezes a
+// long label into pieces of words.
 vantor_ui::TextLabel* detailRow(QWidget* parent, QVBoxLayout* into, const QString& label, const QString& value,
                                 bool emphasized = false)
 {
@@ -108,7 +111,7 @@ vantor_ui::TextLabel* detailRow(QWidget* parent, QVBoxLayout* into, const QStrin
     auto* name = textLine(parent, emphasized ? vantor_ui::AppTextStyle::headline : vantor_ui::AppTextStyle::subheadline,
                           false, 2, !emphasized);
     name->setText(label);
-    row->addWidget(name, 2, Qt::AlignTop);
+    row->addWidget(name, 1, Qt::AlignTop);
     auto* text = textLine(parent, emphasized ? vantor_ui::AppTextStyle::title3 : vantor_ui::AppTextStyle::subheadline,
                           emphasized, 3);
     if (emphasized)
@@ -116,7 +119,7 @@ vantor_ui::TextLabel* detailRow(QWidget* parent, QVBoxLayout* into, const QStrin
     text->setAlignment(Qt::AlignRight | Qt::AlignTop);
     text->setText(value);
     text->setAccessibleName(label);
-    row->addWidget(text, 3, Qt::AlignTop);
+    row->addWidget(text, 0, Qt::AlignTop);
     into->addLayout(row);
     return text;
 }
@@ -1854,7 +1857,9 @@ XBoardInvitePage::XBoardInvitePage(reactive::ProviderContainer& container, QWidg
         const auto button = [&](vantor_ui::LabelButton* b, const char* key) {
             b->setObjectName(QString::fromLatin1(key));
             b->setMinimumHeight(40);
-            b->setMaximumWidth(260);
+            // As wide as a long label needs, and that label shrinks a little before it is cut.
+            b->setMaximumWidth(std::max(260, b->sizeHint().width()));
+            b->labelWidget()->setFit(true);
             card->addWidget(b, 0, Qt::AlignHCenter);
         };
         if (!code) {

@@ -352,8 +352,10 @@ void XBoardPlanDetailSheet::rebuild()
         QWidget* trafficBox = traffic->parentWidget();
         auto* line = new QHBoxLayout;
         line->setSpacing(12);
+        // The figures keep their line while the update time beside them can wrap: the wider of
+        // the two gives way first.
         m_traffic = textLine(trafficBox, vantor_ui::AppTextStyle::subheadline, false, 2);
-        line->addWidget(m_traffic, 1);
+        line->addWidget(m_traffic, 0);
         m_updated = textLine(trafficBox, vantor_ui::AppTextStyle::footnote, false, 2, true);
         m_updated->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         line->addWidget(m_updated, 1);

@@ -12,6 +12,7 @@
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/sheets/sheet.h"
 #include "vantor_ui/surfaces/card.h"
+#include "vantor_ui/surfaces/fit_row_layout.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "views/dashboard/dashboard_card.h"
 #include "views/proxies/proxies_glyphs.h"
@@ -457,10 +458,9 @@ QWidget* XBoardSubscriptionGuidance::buildExpiredCard(const View& view)
         column->addWidget(label);
     }
     column->addSpacing(4);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
+    auto* buttons = new vantor_ui::FitRowLayout(nullptr, 12);
     for (const Button& button : view.buttons)
-        buttons->addWidget(buttonOf(button, inner), 1);
+        buttons->addWidget(buttonOf(button, inner));
     column->addLayout(buttons);
     auto* card = new dashboard::DashboardCard({.semanticLabel = view.title}, inner);
     card->setObjectName(QStringLiteral("xboard-guidance-expired"));
@@ -479,7 +479,9 @@ QVBoxLayout* XBoardSubscriptionGuidance::cardColumn(QWidget* inner, QMargins mar
 
 QWidget* XBoardSubscriptionGuidance::holdCard(QWidget* card, bool centred)
 {
-    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // As tall as its content at the width it gets, never squeezed below it: a fixed height would
+    // hold the card at its one-line height while a narrow window wraps its title.
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* holder = new QWidget(this);
     holder->setAttribute(Qt::WA_TranslucentBackground);
     auto* row = new QHBoxLayout(holder);

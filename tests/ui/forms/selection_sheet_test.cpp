@@ -166,6 +166,28 @@ TEST_F(SelectionSheetTest, TheFirstSectionTitleStartsBelowTheBarInASheetAndOnAPa
     }
 }
 
+// In a bottom sheet the choices fill the sheet: the view gives no height of its own, and the
+// sheet once took that for none and stood it zero high, an empty sheet over the page.
+TEST_F(SelectionSheetTest, InABottomSheetTheChoicesFillTheSheet)
+{
+    auto* host = new QWidget;
+    push(host);
+    (void)vantor_ui::showSheetRoute(
+        [](QWidget*) -> QWidget* {
+            return makeSelectionSheet<QString>({.title = QStringLiteral("Add setting"),
+                                                .sections = {{.title = QStringLiteral("Options"), .items = names(12)}},
+                                                .labelOf = [](const QString& s) { return s; }});
+        },
+        host);
+    w.settle();
+    SelectionSheetView* sheet = w.root.findChild<SelectionSheetView*>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(sheet->parentWidget(), nullptr);
+    EXPECT_GT(sheet->height(), 200);
+    EXPECT_EQ(sheet->height(), sheet->parentWidget()->height());
+    EXPECT_GT(sheet->list()->viewport()->height(), 100) << "the rows have room below the bar";
+}
+
 TEST_F(SelectionSheetTest, PicksReportInNormalModeAndLeaveInRemovalMode)
 {
     SelectionSheetView* sheet = open({{.title = QStringLiteral("A"), .items = {QStringLiteral("a1")}},

@@ -336,3 +336,33 @@ TEST(ServiceManage, ARowDraggedTwoPlacesDownOnTheSheetIsStoredAndShownThere)
     ASSERT_GE(switches.size(), 4);
     EXPECT_EQ(switches[3]->label(), QString::fromUtf8(kolven::config::serviceTargetInfo(before[1]).label));
 }
+
+// A row dragged exactly one place down covers the next row whole: drawn above it (its own switch
+// included), the middle of the next row's place looks as the dragged row did at rest.
+TEST(ServiceManage, ADraggedRowIsDrawnAboveTheRowsAfterIt)
+{
+    namespace dashboard = kolven::views::dashboard;
+    kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
+    kolven::runtime::FakeScheduler clock;
+    kolven::reactive::ProviderContainer c;
+    dashboard::ServiceManageView page(c);
+    page.resize(dashboard::DashboardSheetPanel::kWidth - 32, 700);
+    page.show();
+    QCoreApplication::processEvents();
+    QWidget* rows = nullptr;
+    for (auto* child : page.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->height() > 200)
+            rows = child;
+    ASSERT_TRUE(rows);
+    // Rows are 64 high with a gap of 2; the middle band of a row, clear of its rounded corners.
+    const auto band = [&](int row) { return QRect(12, row * 66 + 8, rows->width() - 24, 48); };
+    const QImage atRest = rows->grab(band(1)).toImage();
+    const QImage nextAtRest = rows->grab(band(2)).toImage();
+    ASSERT_NE(atRest, nextAtRest) << "the rows must differ for the picture to tell";
+    QTest::mousePress(rows, Qt::LeftButton, {}, QPoint(100, 99));
+    QTest::mouseMove(rows, QPoint(100, 120));
+    QTest::mouseMove(rows, QPoint(100, 99 + 66));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows->grab(band(2)).toImage(), atRest);
+    QTest::mouseRelease(rows, Qt::LeftButton, {}, QPoint(100, 99 + 66));
+}

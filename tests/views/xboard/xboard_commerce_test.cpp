@@ -1,6 +1,7 @@
 // Panel commerce: the money, price, fee, coupon and checkout rules, and the purchase walked
 // against the simulated panel from the shop's plans to the paid order in the orders list.
 #include "panel_sim_world.h"
+#include "vantor_ui/theme/elision.h"
 #include "views/dashboard/dashboard_test_support.h"
 
 #include "l10n/app_localizations.h"
@@ -503,6 +504,46 @@ TEST_F(XBoardCommerceTest, TheInvitePageGeneratesACodeAndCopiesIt)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), link);
     world.clock.advance(runtime::Millis(2100));
     EXPECT_FALSE(invite->copied()) << "the confirmation goes after two seconds";
+}
+
+// On a narrow window in Russian the invitation's button and its figures' labels stay whole: a
+// label beside a short figure keeps its line instead of being broken inside its words.
+TEST_F(XBoardCommerceTest, TheNarrowInvitePageInRussianCutsAndBreaksNoText)
+{
+    blockOn(world.controller->login(DemoPanel::kDemoEmail, DemoPanel::kDemoPassword, false));
+    l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("ru")));
+    {
+        QWidget window;
+        window.resize(390, 800);
+        auto* invite = new XBoardInvitePage(*container, &window);
+        invite->resize(window.size());
+        window.show();
+        XBoardDataPage* page = invite->dataPage();
+        ASSERT_TRUE(pumpUntil([&] { return settled(page); }));
+        if (page->data()->at("code").is_null()) {
+            invite->generate();
+            ASSERT_TRUE(pumpUntil([&] { return settled(page) && page->data()->at("code").is_string(); }));
+        }
+        pumpUntil([] { return false; }, 100);
+        {
+            const vantor_ui::ElisionRecord cuts;
+            QImage picture(window.size(), QImage::Format_ARGB32_Premultiplied);
+            window.render(&picture);
+            for (const vantor_ui::Elision& cut : cuts.elisions())
+                ADD_FAILURE() << "cut: " << cut.text.toStdString();
+        }
+        int checked = 0;
+        for (auto* label : invite->findChildren<vantor_ui::TextLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty() || label->fits())
+                continue;
+            const QStringList lines = label->linesAt(label->width());
+            EXPECT_EQ(lines.join(u' ').simplified(), label->text().simplified())
+                << "a word broken: " << lines.join(u'|').toStdString();
+            ++checked;
+        }
+        EXPECT_GE(checked, 6);
+    }
+    l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
 }
 
 TEST(XBoardInvite, LinksAndCommissions)

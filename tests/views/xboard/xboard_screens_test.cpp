@@ -936,5 +936,55 @@ TEST_F(XBoardScreensTest, NoPlanIsTheShopCardOnTheHomeAndAnExpiredPlanOffersRene
     EXPECT_NE(home->findChild<QWidget*>(QStringLiteral("xboard-guidance-no-plan")), nullptr);
 }
 
+
+// On a narrow home the lapsed plan's card is as tall as its wrapped text, and its two buttons stand
+// one above the other once they no longer fit side by side whole, in every language.
+TEST_F(XBoardScreensTest, TheExpiredCardOnANarrowHomeFitsItsWrappedTitleAndWholeButtons)
+{
+    blockOn(world.controller->login(DemoPanel::kExpiredEmail, DemoPanel::kDemoPassword, false));
+    struct Case {
+        const char* locale;
+        int width;
+        bool stacked;
+    };
+    for (const Case c : {Case{"en", 390, true}, Case{"ru", 390, true}, Case{"ja", 390, true}, Case{"es", 390, true},
+                         Case{"en", 900, false}}) {
+        SCOPED_TRACE(std::string(c.locale) + " at " + std::to_string(c.width));
+        l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QString::fromLatin1(c.locale)));
+        QWidget window;
+        window.resize(c.width, 800);
+        auto* home = new XBoardHomePage(*container, &window);
+        home->resize(window.size());
+        window.show();
+        QWidget* card = nullptr;
+        ASSERT_TRUE(pumpUntil([&] {
+            card = home->findChild<QWidget*>(QStringLiteral("xboard-guidance-expired"));
+            return card && card->isVisible() && card->width() > 0;
+        }));
+        pumpUntil([] { return false; }, 100);
+        const auto labels = card->findChildren<vantor_ui::TextLabel*>();
+        ASSERT_GE(labels.size(), 5u);
+        std::vector<QRect> placed;
+        for (vantor_ui::TextLabel* label : labels) {
+            SCOPED_TRACE(label->text().toStdString());
+            const QStringList lines = label->linesAt(label->width());
+            EXPECT_FALSE(lines.join(QString()).contains(QChar(0x2026))) << lines.join(u'|').toStdString();
+            const int needs = label->hasHeightForWidth() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            EXPECT_GE(label->height(), needs);
+            const QRect at(label->mapTo(card, QPoint(0, 0)), label->size());
+            EXPECT_TRUE(card->rect().contains(at)) << "outside the card";
+            for (const QRect& other : placed)
+                EXPECT_FALSE(at.intersects(other)) << "overlaps another text";
+            placed.push_back(at);
+        }
+        const auto buttons = card->findChildren<vantor_ui::LabelButton*>();
+        ASSERT_EQ(buttons.size(), 2);
+        const int firstY = buttons[0]->mapTo(card, QPoint(0, 0)).y();
+        const int secondY = buttons[1]->mapTo(card, QPoint(0, 0)).y();
+        EXPECT_EQ(secondY > firstY, c.stacked) << firstY << " " << secondY;
+    }
+    l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
+}
+
 } // namespace
 } // namespace kolven::views::xboard
