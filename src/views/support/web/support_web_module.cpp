@@ -189,10 +189,12 @@ namespace {
 // Read when the engine starts, at its first page. The engine keeps a second zygote for
 // processes it runs without a sandbox; the chat starts none (its renderer comes from the
 // sandboxed zygote), so that one is only memory: without it such a process is started
-// directly, as unsandboxed as before. Flags the user gave stay, after ours.
+// directly, as unsandboxed as before. The chat's scripts are small and wait on people: they
+// run as well without the optimising compilers, whose code and feedback take the renderer's
+// memory. Flags the user gave stay, after ours.
 void lightenEngine()
 {
-    QByteArray flags = QByteArrayLiteral("--no-unsandboxed-zygote");
+    QByteArray flags = QByteArrayLiteral("--no-unsandboxed-zygote --js-flags=--lite-mode");
     if (const QByteArray given = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"); !given.isEmpty())
         flags += ' ' + given;
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
