@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <csignal>
+#include <map>
+
 namespace kolven::journeys {
 
 namespace {
@@ -39,6 +42,49 @@ int helpersOf(qint64 app)
         count += parent == app && name.startsWith("kolven-support") ? 1 : 0;
     }
     return count;
+}
+
+// The process's parent, and whether it is still alive (a zombie has ended; only its entry waits).
+struct ProcessState {
+    qint64 parent = 0;
+    bool alive = false;
+};
+ProcessState stateOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return {fields.value(1).toLongLong(), fields.value(0) != "Z" && fields.value(0) != "X"};
+}
+
+// The helper the application started and every process below it (the engine's zygotes and
+// renderer), by id.
+QList<qint64> helperTreeOf(qint64 app)
+{
+    QList<qint64> tree;
+    std::map<qint64, qint64> parents;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number)
+            parents[pid] = stateOf(pid).parent;
+    }
+    for (const auto& [pid, parent] : parents) {
+        qint64 at = pid;
+        for (int depth = 0; depth < 16 && at > 1; ++depth) {
+            const qint64 up = parents.count(at) ? parents[at] : 0;
+            if (up == app) {
+                QFile comm(QStringLiteral("/proc/%1/comm").arg(at));
+                if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("kolven-support"))
+                    tree << pid;
+                break;
+            }
+            at = up;
+        }
+    }
+    return tree;
 }
 
 // The chat's view has the keyboard: the engine's own, or the embedded helper's.
@@ -164,6 +210,51 @@ TEST_F(Journey, APanelVouchedIdentitySignsTheUserInToTheDesk)
     for (int i = 0; i < 50 && helpersOf(app->pid()) > 0; ++i)
         QThread::msleep(100);
     EXPECT_EQ(helpersOf(app->pid()), 0) << "the web engine's helper outlived sign-out";
+}
+
+} // namespace kolven::journeys
+
+namespace kolven::journeys {
+
+// The application killed outright, with no chance to close its support: the helper and the
+// engine's processes below it end on their own, none left running for nobody.
+TEST_F(Journey, TheSupportHelperAndItsEngineEndWhenTheApplicationIsKilled)
+{
+    if (!engineInHelper())
+        GTEST_SKIP() << "the engine runs in the application here";
+    const auto t = texts();
+    auto app = start();
+    ASSERT_TRUE(signInToHome(*app));
+    ASSERT_TRUE(app->click(t.xboardSupport()));
+    ASSERT_TRUE(app->shown(t.xboardSupport()));
+    ASSERT_TRUE(app->gone(t.xboardSupportLoading(), 30000)) << app->log().toStdString();
+    EXPECT_FALSE(app->shown(t.xboardSupportUnavailable(), 500));
+    // The helper, the engine's zygote and the page's renderer at least.
+    QList<qint64> tree;
+    for (int i = 0; i < 50 && tree.size() < 3; ++i, QThread::msleep(100))
+        tree = helperTreeOf(app->pid());
+    ASSERT_GE(tree.size(), 3) << "the helper's processes were not found";
+
+    const QList<qint64> cores = corePids(app->pid());
+    ASSERT_EQ(::kill(pid_t(app->pid()), SIGKILL), 0);
+    ASSERT_TRUE(app->process().waitForFinished(5000));
+    // The core is not what this test is about, and nothing ends it now.
+    for (qint64 pid : cores)
+        ::kill(pid_t(pid), SIGKILL);
+    QList<qint64> left = tree;
+    for (int i = 0; i < 100 && !left.isEmpty(); ++i) {
+        QThread::msleep(100);
+        left.removeIf([](qint64 pid) { return !stateOf(pid).alive; });
+    }
+    QStringList names;
+    for (qint64 pid : left) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        names << QString::number(pid) + QLatin1Char(' ')
+                + (comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll().trimmed()) : QString());
+    }
+    EXPECT_TRUE(left.isEmpty()) << "still running 10 s after the application died: " << names.join(QStringLiteral(", ")).toStdString();
+    for (qint64 pid : left)
+        ::kill(pid_t(pid), SIGKILL);
 }
 
 } // namespace kolven::journeys

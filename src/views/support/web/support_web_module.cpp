@@ -183,8 +183,30 @@ public:
 } // namespace
 } // namespace kolven::views::support
 
+namespace kolven::views::support {
+namespace {
+
+// Read when the engine starts, at its first page. The engine keeps a second zygote for
+// processes it runs without a sandbox; the chat starts none (its renderer comes from the
+// sandboxed zygote), so that one is only memory: without it such a process is started
+// directly, as unsandboxed as before. The chat's scripts are small and wait on people: they
+// run as well without the optimising compilers, whose code and feedback take the renderer's
+// memory. Flags the user gave stay, after ours.
+void lightenEngine()
+{
+    QByteArray flags = QByteArrayLiteral("--no-unsandboxed-zygote --js-flags=--lite-mode");
+    if (const QByteArray given = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"); !given.isEmpty())
+        flags += ' ' + given;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+} // namespace
+} // namespace kolven::views::support
+
 extern "C" Q_DECL_EXPORT kolven::views::support::SupportWebEngine* kolvenSupportWebEngine()
 {
+    static const bool lightened = (kolven::views::support::lightenEngine(), true);
+    (void)lightened;
     static kolven::views::support::ModuleEngine engine;
     return &engine;
 }
