@@ -6,6 +6,7 @@
 #include "vantor_ui/controls/selectable_text.h"
 #include "vantor_ui/surfaces/glyph_paint.h"
 #include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/surfaces/scroll_area.h"
 #include "vantor_ui/routes/dialog.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/page_transition.h"
@@ -300,11 +301,8 @@ InitErrorScreen::InitErrorScreen(InitErrorArgs args, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    m_parts->scroll = new QScrollArea(m_parts->surface);
-    m_parts->scroll->setFrameShape(QFrame::NoFrame);
-    m_parts->scroll->setWidgetResizable(true);
-    m_parts->scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_parts->scroll->viewport()->setAutoFillBackground(false);
+    m_parts->scroll = vantor_ui::makeScrollArea();
+    m_parts->scroll->setParent(m_parts->surface);
     auto* page = new QWidget;
     page->setAutoFillBackground(false);
     auto* centre = new QHBoxLayout(page);

@@ -6,6 +6,7 @@
 #include "ui/scaffold.h"
 #include "platform/runtime/common_print.h"
 #include "vantor_ui/lists/decoration_list_item.h"
+#include "vantor_ui/surfaces/scroll_area.h"
 #include "vantor_ui/lists/sectioned_list.h"
 #include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/surfaces/banner.h"
@@ -228,11 +229,8 @@ QCoro::Task<void> Dialogs::showFailureDetails(std::vector<models::UpdatingMessag
         layout->addWidget(vantor_ui::generateSection(rows, {}, message));
     }
     layout->addStretch(1);
-    auto* scroll = new QScrollArea();
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    QScrollArea* scroll = vantor_ui::makeScrollArea();
     scroll->setWidget(column);
-    scroll->viewport()->setAutoFillBackground(false);
     column->setAutoFillBackground(false);
     auto* page = new Scaffold(l10n::currentAppLocalizations().errorDetails(), scroll);
     co_await vantor_ui::BaseNavigator::pushPage(on, page);

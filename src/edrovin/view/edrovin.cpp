@@ -7,7 +7,7 @@
 #include "edrovin/view/edrovin_scroll_controller.h"
 #include "edrovin/view/highlight_theme.h"
 #include "edrovin/view/keyboard_shortcuts.h"
-#include "vantor_ui/lists/list_scrollbar.h"
+#include "vantor_ui/surfaces/list_scrollbar.h"
 #include "vantor_ui/theme/app_text_style.h"
 
 #include <QGuiApplication>

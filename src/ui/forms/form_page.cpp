@@ -3,6 +3,7 @@
 #include "ui/forms/error_banner.h"
 #include "l10n/app_localizations.h"
 #include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/surfaces/scroll_area.h"
 #include "vantor_ui/theme/context.h"
 
 #include <QScrollArea>
@@ -17,14 +18,9 @@ constexpr int kBottomGap = 20;
 
 QScrollArea* makeFormScrollArea()
 {
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("FormPageList"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     // No style sheet here: one on an ancestor restyles every field below it (white panels).
-    scroll->setAutoFillBackground(false);
+    QScrollArea* scroll = vantor_ui::makeScrollArea();
+    scroll->setObjectName(QStringLiteral("FormPageList"));
     return scroll;
 }
 

@@ -9,6 +9,7 @@
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/lists/decoration_list_item.h"
 #include "vantor_ui/lists/list_row.h"
+#include "vantor_ui/surfaces/scroll_area.h"
 #include "vantor_ui/lists/sectioned_list.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/sheets/sheet.h"
@@ -157,12 +158,7 @@ RulePresetSheet::RulePresetSheet(std::function<void(std::vector<models::Rule>)> 
     auto* column = new QVBoxLayout(content);
     column->addWidget(vantor_ui::generateGroup(rows));
     column->addStretch(1);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setAutoFillBackground(false);
+    QScrollArea* scroll = vantor_ui::makeScrollArea();
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // see FormPage: the scroll area turned it on
     m_scaffold = new Scaffold({.title = l10n::currentAppLocalizations().quickActions(), .body = scroll});

@@ -2,6 +2,7 @@
 
 #include "vantor_ui/controls/rule_wrap_layout.h"
 #include "vantor_ui/controls/text_selection_menu.h"
+#include "vantor_ui/surfaces/scroll_area.h"
 #include "vantor_ui/surfaces/content_style.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/media.h"
@@ -265,8 +266,8 @@ void TextField::buildEditor()
         m_plain->setCursorWidth(2);
         m_plain->document()->setDocumentMargin(0);
         m_plain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_plain->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         m_plain->viewport()->setAutoFillBackground(false);
+        installScrollbar(m_plain);
     }
     QWidget* e = editor();
     e->setStyle(FieldStyle::instance());

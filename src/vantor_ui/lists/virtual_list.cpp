@@ -2,7 +2,7 @@
 
 #include "vantor_ui/focus/focus_moved_by_key.h"
 #include "vantor_ui/lists/decoration_list_item.h"
-#include "vantor_ui/lists/list_scrollbar.h"
+#include "vantor_ui/surfaces/list_scrollbar.h"
 #include "vantor_ui/lists/opacity_effect.h"
 #include "vantor_ui/runtime/curves.h"
 #include "vantor_ui/theme/theme.h"
@@ -111,7 +111,11 @@ VirtualList::VirtualList(QWidget* parent)
     viewport()->setAutoFillBackground(false);
     viewport()->setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    m_scrollbar = new ListScrollbar(this);
+    m_scrollbar = new ListScrollbar({.offset = [this] { return scrollOffset(); },
+                                     .maxOffset = [this] { return maxScrollOffset(); },
+                                     .viewportExtent = [this] { return double(viewport()->height()); },
+                                     .scrollTo = [this](double to) { userScrollTo(to); }},
+                                    this, viewport());
 }
 
 VirtualList::~VirtualList()

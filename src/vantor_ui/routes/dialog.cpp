@@ -3,6 +3,7 @@
 #include "vantor_ui/color/color_scheme.h"
 #include "vantor_ui/color/liquid_glass_style.h"
 #include "vantor_ui/color/surface_level.h"
+#include "vantor_ui/surfaces/scroll_area.h"
 #include "vantor_ui/routes/snapshot_transition.h"
 #include "vantor_ui/runtime/spring.h"
 #include "vantor_ui/shapes/app_shape.h"
@@ -481,7 +482,6 @@ public:
         setObjectName(QStringLiteral("AlertContent"));
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setWidgetResizable(true);
         setAttribute(Qt::WA_TranslucentBackground);
         viewport()->setAutoFillBackground(false);
@@ -489,6 +489,7 @@ public:
         // No style sheet: one here would restyle every field of the content (white panels,
         // other metrics). Nothing is painted behind the content anyway.
         viewport()->installEventFilter(this);
+        installScrollbar(this);
     }
 
 protected:

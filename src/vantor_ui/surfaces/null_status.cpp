@@ -1,5 +1,7 @@
 #include "vantor_ui/surfaces/null_status.h"
 
+#include "vantor_ui/surfaces/scroll_area.h"
+
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/shapes/material_shapes.h"
 #include "vantor_ui/shapes/morph.h"
@@ -446,16 +448,11 @@ NullStatus::NullStatus(const Illustration& illustration, std::optional<QString> 
 {
     m_column = new QWidget();
     m_page = new NullStatusPage(m_column);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = makeScrollArea();
+    m_scroll->setParent(this);
     m_scroll->setWidget(m_page);
     // The empty state stands on whatever surface holds it (the scroll area would fill its page).
     m_page->setAutoFillBackground(false);
-    m_scroll->setAutoFillBackground(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
     build();
 }
 

@@ -2,7 +2,7 @@
 
 #include "views/dashboard/dashboard_text.h"
 #include "views/dashboard/dashboard_card_header.h"
-#include "vantor_ui/lists/scroll_area.h"
+#include "vantor_ui/surfaces/scroll_area.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "vantor_ui/color/surface_level.h"

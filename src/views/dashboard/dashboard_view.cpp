@@ -6,7 +6,7 @@
 #include "ui/bar_bottom.h"
 #include "ui/scaffold.h"
 #include "views/dashboard/dashboard_cards.h"
-#include "vantor_ui/lists/scroll_area.h"
+#include "vantor_ui/surfaces/scroll_area.h"
 #include "views/dashboard/dashboard_editor.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "vantor_ui/controls/button.h"

@@ -6,7 +6,7 @@
 #include "edrovin/view/code_field.h"
 #include "edrovin/view/edrovin.h"
 #include "edrovin/view/edrovin_scroll_controller.h"
-#include "vantor_ui/lists/list_scrollbar.h"
+#include "vantor_ui/surfaces/list_scrollbar.h"
 #include "features/editor_completion_source.h"
 #include "l10n/app_localizations.h"
 #include "platform/velkar/velkar_lib.h"

@@ -22,6 +22,7 @@
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/lists/decoration_list_item.h"
 #include "vantor_ui/lists/list_row.h"
+#include "vantor_ui/surfaces/scroll_area.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/pop_scope.h"
 #include "vantor_ui/routes/popup_menu.h"
@@ -199,9 +200,7 @@ EditProfileView::EditProfileView(reactive::ProviderContainer& container, Profile
     column->addWidget(fileRow);
     column->addStretch(1);
 
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    QScrollArea* scroll = vantor_ui::makeScrollArea();
     scroll->setWidget(body);
     auto* scaffold = new ui::Scaffold({.title = t.edit(), .body = scroll,
                                        .primaryAction = ui::IconButtonData{.glyph = &vantor_ui::Glyphs::check(),

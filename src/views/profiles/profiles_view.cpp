@@ -18,7 +18,7 @@
 #include "vantor_ui/surfaces/null_status.h"
 #include "vantor_ui/surfaces/null_status_switcher.h"
 #include "vantor_ui/theme/context.h"
-#include "vantor_ui/lists/scroll_area.h"
+#include "vantor_ui/surfaces/scroll_area.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/profiles/add_profile_menu.h"
 #include "views/profiles/profile_item.h"

@@ -4,7 +4,7 @@
 #include "l10n/l10n_labels.h"
 #include "models/group_type.h"
 #include "vantor_ui/color/surface_level.h"
-#include "vantor_ui/lists/list_scrollbar.h"
+#include "vantor_ui/surfaces/list_scrollbar.h"
 #include "vantor_ui/runtime/curves.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/tooltip.h"

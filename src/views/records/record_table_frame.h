@@ -7,7 +7,7 @@
 #include "views/records/record_settings.h"
 #include "vantor_ui/lists/collapsible_groups.h"
 #include "vantor_ui/lists/table_header.h"
-#include "vantor_ui/lists/list_scrollbar.h"
+#include "vantor_ui/surfaces/list_scrollbar.h"
 #include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/routes/popup_menu.h"
 #include "vantor_ui/color/surface_level.h"

@@ -4,7 +4,7 @@
 #include "ui/scaffold.h"
 #include "vantor_ui/sheets/sheet.h"
 #include "vantor_ui/lists/list_row.h"
-#include "vantor_ui/lists/scroll_area.h"
+#include "vantor_ui/surfaces/scroll_area.h"
 #include "vantor_ui/surfaces/text_label.h"
 
 #include <QScrollArea>

@@ -8,7 +8,7 @@
 #include "ui/dialogs.h"
 #include "ui/display_pieces.h"
 #include "ui/scaffold.h"
-#include "vantor_ui/lists/scroll_area.h"
+#include "vantor_ui/surfaces/scroll_area.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/support/live_support_page.h"
 #include "views/xboard/xboard_pieces.h"

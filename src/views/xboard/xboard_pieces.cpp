@@ -6,7 +6,7 @@
 #include "platform/runtime/scheduler.h"
 #include "providers/settings_state.h"
 #include "ui/bar_bottom.h"
-#include "vantor_ui/lists/scroll_area.h"
+#include "vantor_ui/surfaces/scroll_area.h"
 #include "views/dashboard/dashboard_glyphs.h"
 #include "views/xboard/xboard_texts.h"
 #include "vantor_ui/controls/button.h"

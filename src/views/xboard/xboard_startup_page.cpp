@@ -3,7 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "manager/startup_surface.h"
 #include "ui/display_pieces.h"
-#include "vantor_ui/lists/scroll_area.h"
+#include "vantor_ui/surfaces/scroll_area.h"
 #include "views/xboard/xboard_texts.h"
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/surfaces/activity_indicator.h"

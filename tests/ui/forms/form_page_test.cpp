@@ -13,10 +13,14 @@
 #include "vantor_ui/controls/tooltip_text.h"
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/lists/sectioned_list.h"
+#include "vantor_ui/sheets/side_sheet.h"
+#include "vantor_ui/sheets/sheet.h"
+#include "vantor_ui/surfaces/list_scrollbar.h"
 #include "vantor_ui/surfaces/text_label.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace kolven::ui {
 namespace {
@@ -60,6 +64,59 @@ TEST_F(FormPageTest, TheScrollingColumnLetsTheSurfaceBelowItShow)
     ASSERT_NE(content, nullptr);
     EXPECT_TRUE(content->testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_FALSE(content->autoFillBackground());
+}
+
+// A desktop window short enough that a settings form overflows its side sheet.
+class FormSideSheetTest : public FormTest {
+protected:
+    FormSideSheetTest() : FormTest(false, QSize(1000, 420)) {}
+};
+
+// The side sheet showed the platform's own bar with its arrows; only the kit's bar may show, and it
+// follows the rows.
+TEST_F(FormSideSheetTest, ALongSheetShowsTheKitsBarAndNoPlatformBar)
+{
+    QPointer<FormPage> page;
+    vantor_ui::showSheetRoute(
+        [&](QWidget*) {
+            std::vector<QWidget*> rows;
+            for (int i = 0; i < 24; ++i) {
+                auto* row = new QWidget;
+                row->setMinimumHeight(56);
+                rows.push_back(row);
+            }
+            page = new FormPage({.title = QStringLiteral("System"), .children = rows});
+            return page.data();
+        },
+        w.navigator->currentRoute()->page());
+    w.settle();
+    auto* side = qobject_cast<vantor_ui::ModalSideSheetRoute*>(w.navigator->currentRoute());
+    ASSERT_NE(side, nullptr);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(side->host()->isAncestorOf(page));
+
+    QScrollArea* area = page->scrollArea();
+    QScrollBar* own = area->verticalScrollBar();
+    ASSERT_GT(own->maximum(), 0) << "the rows must overflow the sheet";
+    for (const QScrollBar* platform : side->host()->findChildren<QScrollBar*>())
+        EXPECT_FALSE(platform->isVisible());
+
+    const auto bars = area->findChildren<vantor_ui::ListScrollbar*>();
+    ASSERT_EQ(bars.size(), 1);
+    const vantor_ui::ListScrollbar* bar = bars.front();
+    EXPECT_TRUE(bar->isVisible());
+    // Beside the rows, along their whole height, over the right edge of the viewport.
+    const QRect viewport = area->viewport()->geometry();
+    EXPECT_EQ(bar->geometry().right(), viewport.right());
+    EXPECT_EQ(bar->height(), viewport.height());
+    const vantor_ui::ScrollbarThumb top = bar->thumb();
+    EXPECT_EQ(top.start, 0);
+    EXPECT_LT(top.length, bar->height());
+
+    own->setValue(own->maximum());
+    w.frame();
+    EXPECT_GT(bar->presence(), 0);
+    EXPECT_DOUBLE_EQ(bar->thumb().start + bar->thumb().length, bar->height());
 }
 
 TEST_F(FormPageTest, SaveActionFollowsShowSaveAndSaving)

@@ -5,6 +5,7 @@
 #include "vantor_ui/controls/rule_wrap_layout.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/controls/text_selection_menu.h"
+#include "vantor_ui/surfaces/list_scrollbar.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -500,6 +501,34 @@ TEST(RuleWrapTest, MultiLineFieldWrapsARuleAtItsCommasAndKeepsTextAndSelection)
         EXPECT_TRUE(s == 0 || s == 7 || s == 14 || s == 22 || s == 26 || s == 32) << "line at " << s;
     }
     EXPECT_EQ(controller.text(), rule + QStringLiteral(",DIRECT"));
+}
+
+// A field holding more lines than it shows scrolls under the kit's bar, never the platform's.
+TEST(TextFieldTest, ALongMultiLineFieldScrollsUnderTheKitsBar)
+{
+    FakeTime time;
+    ControlsWindow w;
+    w.root.resize(400, 320);
+    w.root.show();
+    QStringList lines;
+    for (int i = 0; i < 20; ++i)
+        lines << QStringLiteral("DOMAIN-SUFFIX,host%1.example,DIRECT").arg(i);
+    TextEditingController controller(lines.join(QLatin1Char('\n')));
+    auto* field = new TextField({.controller = &controller, .maxLines = 4, .minLines = 2}, &w.root);
+    field->resize(300, field->sizeHint().height());
+    field->show();
+    QApplication::processEvents();
+    QPlainTextEdit* plain = field->plainTextEdit();
+    ASSERT_TRUE(plain);
+    QScrollBar* own = plain->verticalScrollBar();
+    ASSERT_GT(own->maximum(), 0) << "twenty lines must overflow four";
+    EXPECT_FALSE(own->isVisible());
+    const auto bars = plain->findChildren<ListScrollbar*>();
+    ASSERT_EQ(bars.size(), 1);
+    EXPECT_TRUE(bars.front()->isVisible());
+    EXPECT_LT(bars.front()->thumb().length, bars.front()->height());
+    own->setValue(own->maximum());
+    EXPECT_GT(bars.front()->thumb().start, 0);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "vantor_ui/lists/collapsible_groups.h"
 #include "vantor_ui/lists/list_row.h"
-#include "vantor_ui/lists/list_scrollbar.h"
+#include "vantor_ui/surfaces/list_scrollbar.h"
 #include "vantor_ui/lists/scroll_physics.h"
 #include "vantor_ui/lists/sortable.h"
 

@@ -1,4 +1,4 @@
-#include "vantor_ui/lists/list_scrollbar.h"
+#include "vantor_ui/surfaces/list_scrollbar.h"
 #include "vantor_ui/lists/virtual_list.h"
 
 #include "vantor_ui/theme/measure.h"
@@ -363,7 +363,7 @@ TEST(ListScrollbarTest, ThumbDragScrollsShowsTheHintAndStopsFollowing)
 } // namespace
 } // namespace vantor_ui
 
-#include "vantor_ui/lists/scroll_area.h"
+#include "vantor_ui/surfaces/scroll_area.h"
 
 #include <QScrollArea>
 

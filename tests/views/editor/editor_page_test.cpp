@@ -3,7 +3,7 @@
 #include "edrovin/undo_redo_controller.h"
 #include "edrovin/view/code_field.h"
 #include "edrovin/view/edrovin.h"
-#include "vantor_ui/lists/list_scrollbar.h"
+#include "vantor_ui/surfaces/list_scrollbar.h"
 #include "l10n/app_localizations.h"
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/task.h"

@@ -13,7 +13,7 @@
 #include "vantor_ui/theme/kit_widget.h"
 #include "vantor_ui/theme/theme_data.h"
 #include "vantor_ui/theme/view_scope.h"
-#include "vantor_ui/lists/list_scrollbar.h"
+#include "vantor_ui/surfaces/list_scrollbar.h"
 #include "views/records/record_search_bar.h"
 #include "util/format.h"
 

@@ -11,7 +11,7 @@
 #include "platform/runtime/task.h"
 #include "platform/velkar/velkar_lib.h"
 #include "ui/dialogs.h"
-#include "vantor_ui/lists/list_scrollbar.h"
+#include "vantor_ui/surfaces/list_scrollbar.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/page_transition.h"
 #include "views/editor/editor_page.h"

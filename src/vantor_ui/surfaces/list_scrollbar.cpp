@@ -1,6 +1,5 @@
-#include "vantor_ui/lists/list_scrollbar.h"
+#include "vantor_ui/surfaces/list_scrollbar.h"
 
-#include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/runtime/curves.h"
 #include "vantor_ui/runtime/smooth_painter.h"
 
@@ -50,16 +49,6 @@ Color colorAt(const Color& onSurface, bool dark, double emphasis, double presenc
 
 namespace {
 
-ScrollbarSource sourceOf(VirtualList* list)
-{
-    return {
-        .offset = [list] { return list->scrollOffset(); },
-        .maxOffset = [list] { return list->maxScrollOffset(); },
-        .viewportExtent = [list] { return double(list->viewport()->height()); },
-        .scrollTo = [list](double to) { list->userScrollTo(to); },
-    };
-}
-
 // The area's own bar keeps the range and takes the wheel and keys; the source reads and moves it.
 ScrollbarSource sourceOf(QAbstractScrollArea* area)
 {
@@ -91,9 +80,10 @@ ListScrollbar::ListScrollbar(ScrollbarSource source, QWidget* parent) : KitWidge
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
-ListScrollbar::ListScrollbar(VirtualList* list) : ListScrollbar(sourceOf(list), list)
+ListScrollbar::ListScrollbar(ScrollbarSource source, QWidget* parent, QWidget* viewport)
+    : ListScrollbar(std::move(source), parent)
 {
-    m_viewport = list->viewport();
+    m_viewport = viewport;
     relayout();
 }
 

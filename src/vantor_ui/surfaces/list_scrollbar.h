@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vantor_ui/lists/scrollbar_hint.h"
+#include "vantor_ui/surfaces/scrollbar_hint.h"
 #include "vantor_ui/runtime/simple_animation.h"
 #include "vantor_ui/theme/kit_widget.h"
 
@@ -14,8 +14,6 @@
 class QAbstractScrollArea;
 
 namespace vantor_ui {
-
-class VirtualList;
 
 // Where the thumb lies on a track: start and length along it.
 struct ScrollbarThumb {
@@ -48,7 +46,7 @@ struct ScrollbarSource {
     std::function<void(double)> scrollTo;
 };
 
-// The kit's scrollbar over a VirtualList, a scroll area (whose own vertical bar it stands in
+// The kit's scrollbar over a list, a scroll area (whose own vertical bar it stands in
 // for and hides) or any other source: a pill thumb that thickens and darkens under the
 // pointer or while dragged, shows while the content scrolls and fades out 1200 ms after it stops,
 // keeps clear of insets (a floating bar above), and pages on a track click. Over a list or an area
@@ -57,7 +55,8 @@ struct ScrollbarSource {
 class ListScrollbar final : public KitWidget {
     Q_OBJECT
 public:
-    explicit ListScrollbar(VirtualList* list);
+    // Beside a viewport of its parent (a list's), which it follows.
+    ListScrollbar(ScrollbarSource source, QWidget* parent, QWidget* viewport);
     explicit ListScrollbar(QAbstractScrollArea* area);
     ListScrollbar(ScrollbarSource source, QWidget* parent);
 

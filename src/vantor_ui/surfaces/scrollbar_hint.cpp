@@ -1,4 +1,4 @@
-#include "vantor_ui/lists/scrollbar_hint.h"
+#include "vantor_ui/surfaces/scrollbar_hint.h"
 
 #include "vantor_ui/color/surface_level.h"
 #include "vantor_ui/theme/app_text_style.h"
