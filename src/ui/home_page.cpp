@@ -597,7 +597,7 @@ void HomePage::toPage(PageLabel label, bool immediate)
     showOnly(target);
     const QPixmap to = ensurePage(target).host->grab();
     const auto done = m_transition->run(from, to, target > current, fade);
-    done.whenDone([self = QPointer<HomePage>(this), request](bool) {
+    done.whenDone(this, [self = QPointer<HomePage>(this), request](bool) {
         if (self && self->m_requests == request)
             self->m_transition->finish();
     });

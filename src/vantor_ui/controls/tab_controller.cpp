@@ -44,7 +44,7 @@ void TabController::changeIndex(int value, std::optional<Duration> duration, Cur
     notify();
     TickerFuture run = m_animation->animateTo(double(m_index), duration, std::move(curve));
     QPointer<TabController> self(this);
-    run.whenDone([self](bool) {
+    run.whenDone(this, [self](bool) {
         if (!self || self->m_disposed)
             return;
         --self->m_changing;

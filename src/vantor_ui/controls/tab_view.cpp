@@ -92,7 +92,7 @@ void TabPager::endWhenDone(TickerFuture run)
 {
     const unsigned generation = m_generation;
     QPointer<TabPager> self(this);
-    run.whenDone([self, generation](bool) {
+    run.whenDone(this, [self, generation](bool) {
         if (self && self->m_generation == generation && !self->m_dragging)
             emit self->scrollEnded();
     });
@@ -374,7 +374,7 @@ TickerFuture TabBarView::animateToPage(int page)
     ++m_warpUnderway;
     TickerFuture run = m_pager->animateToPage(page, TabController::kAnimationDuration, Curves::ease());
     QPointer<TabBarView> self(this);
-    run.whenDone([self](bool) {
+    run.whenDone(this, [self](bool) {
         if (self)
             --self->m_warpUnderway;
     });
@@ -400,13 +400,13 @@ void TabBarView::warpToCurrentIndex()
             self->updateChildren();
     };
     if (std::abs(current - previous) == 1) {
-        animateToPage(current).whenDone(inOrder);
+        animateToPage(current).whenDone(this, inOrder);
         return;
     }
     const int initialPage = previous < current ? current - 1 : current + 1;
     const int n = int(m_children.size());
     if (initialPage < 0 || initialPage >= n || previous < 0 || previous >= n) {
-        animateToPage(current).whenDone(inOrder);
+        animateToPage(current).whenDone(this, inOrder);
         return;
     }
     // The page next to the target shows the page being left, so the slide is one page long.
@@ -414,7 +414,7 @@ void TabBarView::warpToCurrentIndex()
     std::swap(swapped[initialPage], swapped[previous]);
     m_pager->setPages(std::move(swapped));
     jumpToPage(initialPage);
-    animateToPage(current).whenDone(inOrder);
+    animateToPage(current).whenDone(this, inOrder);
 }
 
 void TabBarView::handleScroll(bool end)

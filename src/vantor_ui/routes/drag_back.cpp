@@ -271,7 +271,7 @@ void DragBack::settle(bool popped, double velocity)
     if (m_hooks.settle) {
         const int generation = m_generation;
         QPointer<DragBack> self(this);
-        m_hooks.settle(popped, velocity).whenDone([self, generation](bool) {
+        m_hooks.settle(popped, velocity).whenDone(this, [self, generation](bool) {
             if (self && self->m_generation == generation)
                 self->finish();
         });
@@ -303,7 +303,7 @@ void DragBack::settle(bool popped, double velocity)
         }
         auto spring = std::make_shared<SpringSimulation>(releaseSpring(), controller->value(), 0.0, -b,
                                                          cardSpringTolerance(), true);
-        controller->animateBackWith(std::make_shared<ArrivingSimulation>(spring, 0.0)).whenDone(finishLater);
+        controller->animateBackWith(std::make_shared<ArrivingSimulation>(spring, 0.0)).whenDone(this, finishLater);
         return;
     }
     controller->stop();
@@ -313,7 +313,7 @@ void DragBack::settle(bool popped, double velocity)
     }
     QPointer<Route> route = m_route;
     m_follower->moveTo(QPointF((1.0 - c) * w, 0.0), releaseSpring(), QPointF(b * w, 0.0), popped)
-        .whenDone([self, route, c, finishLater](bool done) {
+        .whenDone(this, [self, route, c, finishLater](bool done) {
             if (self && route && self->m_follower && route->controller())
                 route->controller()->setValue(c);
             finishLater(done);

@@ -686,7 +686,7 @@ void PopupMenu::unfoldTop()
 {
     auto sim = std::make_shared<SpringSimulation>(unfoldSpring(), m_unfold->value(), 1.0, m_unfold->velocity());
     QPointer<PopupMenu> self(this);
-    m_unfold->animateWith(sim).whenDone([self](bool) {
+    m_unfold->animateWith(sim).whenDone(this, [self](bool) {
         if (self && !self->m_folding)
             self->m_unfold->setValue(1.0);
     });
@@ -699,7 +699,7 @@ void PopupMenu::popSubmenu()
     m_folding = true;
     auto sim = std::make_shared<SpringSimulation>(foldSpring(), m_unfold->value(), 0.0, m_unfold->velocity());
     QPointer<PopupMenu> self(this);
-    m_unfold->animateWith(sim).whenDone([self](bool) {
+    m_unfold->animateWith(sim).whenDone(this, [self](bool) {
         if (!self || !self->m_folding)
             return;
         self->m_folding = false;

@@ -5,6 +5,8 @@
 #include "platform/runtime/common_print.h"
 #include "platform/runtime/scheduler.h"
 
+#include <QPointer>
+
 namespace vantor_ui {
 
 TickerFuture::TickerFuture() : m_state(std::make_shared<State>()) {}
@@ -16,19 +18,35 @@ TickerFuture TickerFuture::completed()
     return f;
 }
 
-void TickerFuture::whenDone(std::function<void(bool completed)> fn) const
+TickerRunEnd& TickerFuture::end() const
+{
+    if (!m_state->end)
+        m_state->end = std::make_unique<TickerRunEnd>();
+    return *m_state->end;
+}
+
+void TickerFuture::whenDone(const QObject* context, std::function<void(bool completed)> fn) const
 {
     if (isDone()) {
         const bool done = isCompleted();
-        kolven::runtime::Scheduler::instance().microtask([fn = std::move(fn), done] { fn(done); });
+        kolven::runtime::Scheduler::instance().microtask(
+            [context = QPointer<const QObject>(context), fn = std::move(fn), done] {
+                if (context)
+                    fn(done);
+            });
         return;
     }
-    m_state->listeners.push_back(std::move(fn));
+    QObject::connect(&end(), &TickerRunEnd::ended, context, std::move(fn));
 }
 
 void TickerFuture::await_suspend(std::coroutine_handle<> h) const
 {
-    whenDone([h](bool) { h.resume(); });
+    if (isDone()) {
+        kolven::runtime::Scheduler::instance().microtask([h] { h.resume(); });
+        return;
+    }
+    // The awaiting coroutine lives until it is resumed: the connection ends with the run.
+    QObject::connect(&end(), &TickerRunEnd::ended, [h](bool) { h.resume(); });
 }
 
 void TickerFuture::finish(Outcome outcome) const
@@ -36,11 +54,11 @@ void TickerFuture::finish(Outcome outcome) const
     if (isDone())
         return;
     m_state->outcome = outcome;
-    auto listeners = std::move(m_state->listeners);
-    m_state->listeners.clear();
-    const bool done = outcome == Outcome::completed;
-    for (auto& fn : listeners)
-        kolven::runtime::Scheduler::instance().microtask([fn = std::move(fn), done] { fn(done); });
+    if (!m_state->end)
+        return;
+    // The state is held while it is told: a listener may drop the last copy of the future.
+    kolven::runtime::Scheduler::instance().microtask(
+        [state = m_state, done = outcome == Outcome::completed] { emit state->end->ended(done); });
 }
 
 Ticker::Ticker(TickCallback onTick) : m_onTick(std::move(onTick)) {}

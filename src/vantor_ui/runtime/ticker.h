@@ -2,18 +2,26 @@
 
 #include "vantor_ui/runtime/frame_clock.h"
 
+#include <QObject>
+
 #include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace vantor_ui {
 
+// Announces the end of one ticker run (see TickerFuture).
+class TickerRunEnd final : public QObject {
+    Q_OBJECT
+signals:
+    void ended(bool completed);
+};
+
 // The outcome of one ticker run: completed when the run ended on its own, canceled when it was
 // stopped or replaced. Listeners and awaiting coroutines are resumed as microtasks of the
-// runtime scheduler, never inside the frame that ended the run. co_await gives true when
-// the run completed and false when it was canceled.
+// runtime scheduler, never inside the frame that ended the run, in the order they began to
+// wait. co_await gives true when the run completed and false when it was canceled.
 class TickerFuture final {
 public:
     TickerFuture();
@@ -23,8 +31,9 @@ public:
     [[nodiscard]] bool isCompleted() const { return m_state->outcome == Outcome::completed; }
     [[nodiscard]] bool isCanceled() const { return m_state->outcome == Outcome::canceled; }
 
-    // fn(completed) once the run ends (at once, as a microtask, when it already has).
-    void whenDone(std::function<void(bool completed)> fn) const;
+    // fn(completed) once the run ends (at once, as a microtask, when it already has), unless
+    // context has ended by then.
+    void whenDone(const QObject* context, std::function<void(bool completed)> fn) const;
 
     bool await_ready() const noexcept { return isDone(); }
     void await_suspend(std::coroutine_handle<> h) const;
@@ -35,8 +44,10 @@ private:
     enum class Outcome { pending, completed, canceled };
     struct State {
         Outcome outcome = Outcome::pending;
-        std::vector<std::function<void(bool)>> listeners;
+        // Made for the first one who waits; most runs end unheard.
+        std::unique_ptr<TickerRunEnd> end;
     };
+    [[nodiscard]] TickerRunEnd& end() const;
     void finish(Outcome outcome) const;
     std::shared_ptr<State> m_state;
 };

@@ -142,7 +142,7 @@ void BannerView::settle(AnimationController& c, double from, double to, double v
     c.setValue(from);
     auto run = c.animateWith(std::make_shared<SpringSimulation>(kSettle, from, to, velocity));
     AnimationController* controller = &c;
-    run.whenDone(m_scope.bind([controller, to](bool completed) {
+    run.whenDone(this, m_scope.bind([controller, to](bool completed) {
         if (completed)
             controller->setValue(to);
     }));
@@ -160,7 +160,7 @@ void BannerView::exit()
         m_fade->animateTo(0.0, 170ms, Curves::easeIn());
     }
     auto run = m_drop->animateTo(0.0, 170ms, Curves::easeIn());
-    run.whenDone(m_scope.bind([this](bool) {
+    run.whenDone(this, m_scope.bind([this](bool) {
         if (!m_removed) {
             m_removed = true;
             if (auto removed = m_reports.onRemoved)

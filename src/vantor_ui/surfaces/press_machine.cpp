@@ -284,7 +284,7 @@ void PressMachine::releasePress()
         run = m_press->animateTo(0.0, motion(250ms), Curves::easeInOut());
         break;
     }
-    run.whenDone(m_scope.bind([this](bool) {
+    run.whenDone(this, m_scope.bind([this](bool) {
         if (m_press && m_press->value() == 0.0)
             tellPressed(false);
     }));

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
+#include <memory>
 #include <vector>
 
 namespace vantor_ui {
@@ -65,12 +68,45 @@ TEST_F(ControllerTest, CurvesReverseDurationAndPartialRuns)
     EXPECT_EQ(c.value(), 1.0);
 }
 
+// Whoever waits on a run hears its end in the order they began to wait; one that ended meanwhile
+// hears nothing, and one may drop the last copy of the run.
+TEST_F(ControllerTest, ARunsEndReachesTheLivingWaitersInOrder)
+{
+    AnimationController c(30ms);
+    std::vector<QString> heard;
+    auto gone = std::make_unique<QObject>();
+    QObject stays;
+    auto run = std::make_unique<TickerFuture>(c.forward());
+    run->whenDone(&stays, [&](bool completed) { heard.push_back(completed ? "first" : "first canceled"); });
+    run->whenDone(gone.get(), [&](bool) { heard.push_back("gone"); });
+    run->whenDone(&stays, [&](bool) {
+        heard.push_back("second");
+        run.reset();
+    });
+    run->whenDone(&stays, [&](bool) { heard.push_back("third"); });
+    gone.reset();
+    frames.pumpUntilIdle();
+    scheduler.drainMicrotasks();
+    EXPECT_EQ(heard, (std::vector<QString>{"first", "second", "third"}));
+
+    // An ended run tells a late waiter at once, as a microtask; an ended waiter hears nothing.
+    const TickerFuture ended = TickerFuture::completed();
+    auto late = std::make_unique<QObject>();
+    ended.whenDone(&stays, [&](bool completed) { heard.push_back(completed ? "late" : "late canceled"); });
+    ended.whenDone(late.get(), [&](bool) { heard.push_back("late gone"); });
+    late.reset();
+    EXPECT_EQ(heard.size(), 3u);
+    scheduler.drainMicrotasks();
+    EXPECT_EQ(heard.back(), "late");
+    EXPECT_EQ(heard.size(), 4u);
+}
+
 TEST_F(ControllerTest, StopCancelsAndSetValueFollowsPosition)
 {
     AnimationController c(100ms);
     bool outcome = true;
     bool heard = false;
-    c.forward().whenDone([&](bool completed) {
+    c.forward().whenDone(&c, [&](bool completed) {
         heard = true;
         outcome = completed;
     });
