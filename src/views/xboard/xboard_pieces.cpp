@@ -49,9 +49,10 @@ QVBoxLayout* cardColumn(QWidget* parent, QVBoxLayout* into, const QString& name,
                                       .padding = QMarginsF(20, 16, 20, 16)},
                                      inner, parent);
     card->setObjectName(name);
-    // A card is as tall as its content: when the page runs taller than the window it scrolls
-    // rather than squeezing the card below its rows (the surface's own minimum ignores them).
-    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A card is as tall as its content at the width it gets: when the page runs taller than the
+    // window it scrolls rather than squeezing the card below its rows (the surface's own minimum
+    // ignores them). A fixed height would hold it at its one-line height when its texts wrap.
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     into->addWidget(card);
     return column;
 }

@@ -356,7 +356,7 @@ void XBoardPlanDetailSheet::rebuild()
         // the two gives way first.
         m_traffic = textLine(trafficBox, vantor_ui::AppTextStyle::subheadline, false, 2);
         line->addWidget(m_traffic, 0);
-        m_updated = textLine(trafficBox, vantor_ui::AppTextStyle::footnote, false, 2, true);
+        m_updated = textLine(trafficBox, vantor_ui::AppTextStyle::footnote, false, 3, true);
         m_updated->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         line->addWidget(m_updated, 1);
         traffic->addLayout(line);

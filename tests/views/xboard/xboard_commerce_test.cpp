@@ -506,24 +506,40 @@ TEST_F(XBoardCommerceTest, TheInvitePageGeneratesACodeAndCopiesIt)
     EXPECT_FALSE(invite->copied()) << "the confirmation goes after two seconds";
 }
 
-// On a narrow window in Russian the invitation's button and its figures' labels stay whole: a
-// label beside a short figure keeps its line instead of being broken inside its words.
-TEST_F(XBoardCommerceTest, TheNarrowInvitePageInRussianCutsAndBreaksNoText)
+// Narrow panel pages in Russian and Japanese cut and break no text: the invitation's button and
+// its commission labels (a label beside a short figure keeps its words whole), and the shop's plan
+// cards, as tall as their wrapped descriptions.
+TEST_F(XBoardCommerceTest, NarrowPanelPagesCutAndBreakNoText)
 {
     blockOn(world.controller->login(DemoPanel::kDemoEmail, DemoPanel::kDemoPassword, false));
-    l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("ru")));
-    {
+    struct Case {
+        const char* page;
+        const char* locale;
+    };
+    for (const Case c : {Case{"invite", "ru"}, Case{"invite", "ja"}, Case{"shop", "ru"}, Case{"shop", "ja"}}) {
+        SCOPED_TRACE(std::string(c.page) + " in " + c.locale);
+        l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QString::fromLatin1(c.locale)));
         QWidget window;
         window.resize(390, 800);
-        auto* invite = new XBoardInvitePage(*container, &window);
-        invite->resize(window.size());
-        window.show();
-        XBoardDataPage* page = invite->dataPage();
-        ASSERT_TRUE(pumpUntil([&] { return settled(page); }));
-        if (page->data()->at("code").is_null()) {
-            invite->generate();
-            ASSERT_TRUE(pumpUntil([&] { return settled(page) && page->data()->at("code").is_string(); }));
+        QWidget* shown = nullptr;
+        XBoardDataPage* page = nullptr;
+        if (std::string_view(c.page) == "invite") {
+            auto* invite = new XBoardInvitePage(*container, &window);
+            shown = invite;
+            page = invite->dataPage();
+            ASSERT_TRUE(pumpUntil([&] { return settled(page); }));
+            if (page->data()->at("code").is_null()) {
+                invite->generate();
+                ASSERT_TRUE(pumpUntil([&] { return settled(page) && page->data()->at("code").is_string(); }));
+            }
+        } else {
+            auto* shop = new XBoardShopPage(*container, &window);
+            shown = shop;
+            page = shop->dataPage();
         }
+        shown->resize(window.size());
+        window.show();
+        ASSERT_TRUE(pumpUntil([&] { return settled(page); }));
         pumpUntil([] { return false; }, 100);
         {
             const vantor_ui::ElisionRecord cuts;
@@ -533,12 +549,17 @@ TEST_F(XBoardCommerceTest, TheNarrowInvitePageInRussianCutsAndBreaksNoText)
                 ADD_FAILURE() << "cut: " << cut.text.toStdString();
         }
         int checked = 0;
-        for (auto* label : invite->findChildren<vantor_ui::TextLabel*>()) {
+        for (auto* label : shown->findChildren<vantor_ui::TextLabel*>()) {
             if (!label->isVisible() || label->text().isEmpty() || label->fits())
                 continue;
             const QStringList lines = label->linesAt(label->width());
-            EXPECT_EQ(lines.join(u' ').simplified(), label->text().simplified())
-                << "a word broken: " << lines.join(u'|').toStdString();
+            // Japanese breaks between any two characters; elsewhere only between words.
+            if (std::string_view(c.locale) != "ja")
+                EXPECT_EQ(lines.join(u' ').simplified(), label->text().simplified())
+                    << "a word broken: " << lines.join(u'|').toStdString();
+            if (label->hasHeightForWidth())
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << label->text().toStdString() << " has less room than its lines";
             ++checked;
         }
         EXPECT_GE(checked, 6);
