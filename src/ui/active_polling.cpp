@@ -187,7 +187,7 @@ QCoro::Task<void> ActivePolling::runPoll(QPointer<ActivePolling> self, std::shar
 }
 
 TickBuilder::TickBuilder(runtime::Millis interval, Builder builder, QWidget* parent)
-    : QWidget(parent)
+    : KitWidget(parent)
     , m_interval(interval)
     , m_builder(std::move(builder))
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/runtime/scheduler.h"
+#include "vantor_ui/theme/kit_widget.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -94,7 +95,7 @@ private:
 // Rebuilds its content at a fixed interval while its page is shown and the application is in
 // front: the builder is called with the tick count (0 at first). On returning to the front it
 // ticks at once, so an aged text is fresh straight away. UI thread only.
-class TickBuilder final : public QWidget {
+class TickBuilder final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     using Builder = std::function<void(QWidget* self, int tick)>;

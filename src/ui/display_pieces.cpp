@@ -77,7 +77,7 @@ void ExpireChip::paintEvent(QPaintEvent*)
 }
 
 LastUpdateTimeText::LastUpdateTimeText(std::optional<QDateTime> time, bool compact, QWidget* parent)
-    : QWidget(parent)
+    : KitWidget(parent)
     , m_time(std::move(time))
     , m_compact(compact)
     , m_label(new vantor_ui::TextLabel(QString(), {}, this))
@@ -317,7 +317,7 @@ namespace {
 } // namespace
 
 AppLogo::AppLogo(double size, QWidget* parent)
-    : QWidget(parent)
+    : KitWidget(parent)
     , m_size(size)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -44,7 +44,7 @@ private:
 // How long ago something was updated, refreshed every minute while its page is shown and the
 // application in front; no ticker without a time. Footnote text in the scheme's on-surface colour
 // at 60 %, or as a list caption.
-class LastUpdateTimeText final : public QWidget {
+class LastUpdateTimeText final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     LastUpdateTimeText(std::optional<QDateTime> time, bool compact = false, QWidget* parent = nullptr);
@@ -132,7 +132,7 @@ private:
 
 // The application's logo at size by size: the shipped "assets/images/icon.png" resource when the
 // build carries one, else the mark drawn in code.
-class AppLogo final : public QWidget {
+class AppLogo final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     explicit AppLogo(double size, QWidget* parent = nullptr);

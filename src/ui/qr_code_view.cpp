@@ -37,7 +37,7 @@ void paintQrModules(QPainter& painter, const QrMatrix& matrix, const QSizeF& siz
 }
 
 QrCodeView::QrCodeView(QString text, double size, QWidget* parent)
-    : QWidget(parent)
+    : KitWidget(parent)
     , m_text(std::move(text))
     , m_size(size)
     , m_matrix(QrMatrix::encode(m_text))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/qr_matrix.h"
+#include "vantor_ui/theme/kit_widget.h"
 
 #include <QByteArray>
 #include <QWidget>
@@ -22,7 +23,7 @@ void paintQrModules(QPainter& painter, const QrMatrix& matrix, const QSizeF& siz
 
 // A text as a QR code on a white rounded card at most size wide. A text too long for a code is
 // shown instead as a notice saying so over the centred, selectable plain text. UI thread only.
-class QrCodeView final : public QWidget {
+class QrCodeView final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     explicit QrCodeView(QString text, double size = 240, QWidget* parent = nullptr);

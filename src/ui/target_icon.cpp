@@ -122,7 +122,7 @@ void GroupMonogram::paintEvent(QPaintEvent*)
 }
 
 PackageIcon::PackageIcon(QString packageName, QWidget* parent)
-    : QWidget(parent)
+    : KitWidget(parent)
 {
     setFixedSize(24, 24);
     setPackageName(std::move(packageName));

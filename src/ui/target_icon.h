@@ -52,7 +52,7 @@ private:
 };
 
 // An application package's icon; none can be obtained on this platform, so an empty 24 x 24 box.
-class PackageIcon final : public QWidget {
+class PackageIcon final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     explicit PackageIcon(QString packageName, QWidget* parent = nullptr);

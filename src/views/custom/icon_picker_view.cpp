@@ -158,7 +158,7 @@ private:
 IconGrid::IconGrid(const std::vector<IconSetIcon>& icons, const QString& current,
                    std::function<void(const IconSetIcon&)> onTap, std::function<void(const IconSetIcon&)> onLongPress,
                    QWidget* parent)
-    : QWidget(parent)
+    : KitWidget(parent)
 {
     setObjectName(QStringLiteral("icon-grid"));
     m_tiles.reserve(icons.size());

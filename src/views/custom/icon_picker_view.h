@@ -21,7 +21,7 @@ namespace kolven::views::custom {
 
 // A grid of icon tiles, as many columns as fit at 88 wide at most, 8 apart; its height follows
 // its width. UI thread only.
-class IconGrid final : public QWidget {
+class IconGrid final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     // onLongPress may be empty: the tiles then offer nothing on a secondary click.

@@ -212,7 +212,7 @@ private:
 };
 
 ConnectionStatsCard::ConnectionStatsCard(reactive::ProviderContainer& container, bool showDns, QWidget* parent)
-    : QWidget(parent), m_container(container), m_showDns(showDns)
+    : KitWidget(parent), m_container(container), m_showDns(showDns)
 {
     m_figures = new Figures(container, showDns);
     fillWithCard(this, new DashboardCard({.insets = QMarginsF(8, 8, 8, 8),

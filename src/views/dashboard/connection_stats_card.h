@@ -2,6 +2,7 @@
 
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/scheduler.h"
+#include "vantor_ui/theme/kit_widget.h"
 
 #include <QWidget>
 
@@ -42,7 +43,7 @@ private:
 };
 
 // Live connections, recent requests and DNS queries as figures that open their record views.
-class ConnectionStatsCard final : public QWidget {
+class ConnectionStatsCard final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     static constexpr runtime::Millis kPollInterval{2000};

@@ -273,7 +273,7 @@ private:
 };
 
 DashboardEditor::DashboardEditor(reactive::ProviderContainer& container, Args args, QWidget* parent)
-    : QWidget(parent), m_container(container), m_args(std::move(args)), m_cards(uniqueWidgets(m_args.widgets))
+    : KitWidget(parent), m_container(container), m_args(std::move(args)), m_cards(uniqueWidgets(m_args.widgets))
 {
     setFocusPolicy(Qt::StrongFocus);
     auto* column = new QVBoxLayout(this);
@@ -492,7 +492,7 @@ bool DashboardEditor::eventFilter(QObject* watched, QEvent* event)
 {
     auto* editable = dynamic_cast<EditableCard*>(watched);
     if (!editable)
-        return QWidget::eventFilter(watched, event);
+        return KitWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
@@ -549,7 +549,7 @@ void DashboardEditor::keyPressEvent(QKeyEvent* e)
         m_args.onDone();
         return;
     }
-    QWidget::keyPressEvent(e);
+    KitWidget::keyPressEvent(e);
 }
 
 } // namespace kolven::views::dashboard

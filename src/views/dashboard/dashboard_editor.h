@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/reactive/provider_container.h"
+#include "vantor_ui/theme/kit_widget.h"
 #include "views/dashboard/dashboard_widget.h"
 #include "vantor_ui/runtime/simple_animation.h"
 
@@ -19,7 +20,7 @@ namespace kolven::views::dashboard {
 // removed from their corner (all but the status card) and added back from "Available to add".
 // Every change is saved at once; the kinds this platform or the configuration cannot show keep
 // their places in the stored list.
-class DashboardEditor final : public QWidget {
+class DashboardEditor final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     struct Args {

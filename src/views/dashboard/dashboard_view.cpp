@@ -62,9 +62,9 @@ DashboardGridPlacement placeDashboardCards(int width, const std::vector<std::fun
     return out;
 }
 
-class DashboardView::Grid final : public QWidget {
+class DashboardView::Grid final : public vantor_ui::KitWidget {
 public:
-    explicit Grid(QWidget* parent) : QWidget(parent) { }
+    explicit Grid(QWidget* parent) : KitWidget(parent) { }
     std::vector<std::pair<DashboardWidget, QWidget*>> cards;
 
     void relayout()
@@ -91,14 +91,16 @@ protected:
     void resizeEvent(QResizeEvent*) override { relayout(); }
     bool event(QEvent* e) override
     {
-        if (e->type() == QEvent::LayoutRequest || e->type() == vantor_ui::ScopeChangedEvent::eventType())
+        if (e->type() == QEvent::LayoutRequest)
             relayout();
-        return QWidget::event(e);
+        return KitWidget::event(e);
     }
+    // The top offset and the dock's room are scopes: the cards move when they change.
+    void scopeChanged(const QByteArray&) override { relayout(); }
 };
 
 DashboardView::DashboardView(reactive::ProviderContainer& container, QWidget* parent, SupportPlatform platform)
-    : QWidget(parent), m_container(container), m_platform(platform)
+    : KitWidget(parent), m_container(container), m_platform(platform)
 {
     m_scroll = vantor_ui::makeScrollArea();
     m_grid = new Grid(nullptr);

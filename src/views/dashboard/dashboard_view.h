@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/reactive/provider_container.h"
+#include "vantor_ui/theme/kit_widget.h"
 #include "views/dashboard/dashboard_widget.h"
 
 #include <QWidget>
@@ -24,7 +25,7 @@ struct DashboardGridPlacement {
                                                          int spacing, int maxColumns = 3);
 
 // The dashboard page: the stored cards in a grid, and the card editor in edit mode.
-class DashboardView final : public QWidget {
+class DashboardView final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     static constexpr int kMinColumnWidth = 340;

@@ -89,7 +89,7 @@ void copyToClipboard(QWidget* context, const QString& text)
 }
 
 IntranetIpCard::IntranetIpCard(reactive::ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), m_container(container)
+    : KitWidget(parent), m_container(container)
 {
     const auto t = l10n::currentAppLocalizations();
     auto* body = new QWidget;
@@ -153,7 +153,7 @@ void IntranetIpCard::refresh()
 
 void IntranetIpCard::resizeEvent(QResizeEvent* e)
 {
-    QWidget::resizeEvent(e);
+    KitWidget::resizeEvent(e);
     const DashboardSwitchRow::Metrics metrics;
     const double width = m_row->width() > 0 ? m_row->width() : e->size().width() - 52;
     m_row->setShowIcon(DashboardSwitchRow::iconFits(this, metrics.padding, {l10n::currentAppLocalizations().allowLan()},

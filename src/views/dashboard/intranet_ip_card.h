@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/reactive/provider_container.h"
+#include "vantor_ui/theme/kit_widget.h"
 
 #include <QWidget>
 
@@ -22,7 +23,7 @@ class DashboardSwitchRow;
 void copyToClipboard(QWidget* context, const QString& text);
 
 // The machine's own address on the local network and the "Allow LAN" switch.
-class IntranetIpCard final : public QWidget {
+class IntranetIpCard final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     explicit IntranetIpCard(reactive::ProviderContainer& container, QWidget* parent = nullptr);

@@ -293,7 +293,7 @@ private:
     View m_view;
 };
 
-MemoryInfo::MemoryInfo(reactive::ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container)
+MemoryInfo::MemoryInfo(reactive::ProviderContainer& container, QWidget* parent) : KitWidget(parent), m_container(container)
 {
     const auto t = l10n::currentAppLocalizations();
     auto* body = new QWidget;
@@ -568,7 +568,7 @@ private:
 };
 
 MemoryDetailSheet::MemoryDetailSheet(reactive::ProviderContainer& container, MemorySnapshot snapshot, QWidget* parent)
-    : QWidget(parent), m_container(container), m_snapshot(snapshot)
+    : KitWidget(parent), m_container(container), m_snapshot(snapshot)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

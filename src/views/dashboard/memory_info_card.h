@@ -3,6 +3,7 @@
 #include "models/core_results.h"
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/lifetime_scope.h"
+#include "vantor_ui/theme/kit_widget.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -41,7 +42,7 @@ struct MemorySnapshot {
 [[nodiscard]] QCoro::Task<std::optional<MemorySnapshot>> readMemory(reactive::ProviderContainer& container);
 
 // The total with a bar of the two shares; a tap opens the detail sheet.
-class MemoryInfo final : public QWidget {
+class MemoryInfo final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     MemoryInfo(reactive::ProviderContainer& container, QWidget* parent = nullptr);
@@ -64,7 +65,7 @@ private:
 };
 
 // The detail page: the total, the application's memory and the core's parts, and a release action.
-class MemoryDetailSheet final : public QWidget {
+class MemoryDetailSheet final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     MemoryDetailSheet(reactive::ProviderContainer& container, MemorySnapshot snapshot, QWidget* parent = nullptr);

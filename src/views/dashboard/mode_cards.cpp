@@ -37,7 +37,7 @@ void changeDashboardMode(reactive::ProviderContainer& container, Mode mode)
 }
 
 OutboundModeCard::OutboundModeCard(reactive::ProviderContainer& container, bool withHelp, QWidget* parent)
-    : QWidget(parent)
+    : KitWidget(parent)
 {
     const auto t = l10n::currentAppLocalizations();
     auto* body = new QWidget;
@@ -87,7 +87,7 @@ OutboundModeCard::OutboundModeCard(reactive::ProviderContainer& container, bool 
 
 // ---------------------------------------------------------------------------------------------
 
-VpnCard::VpnCard(reactive::ProviderContainer& container, QWidget* parent) : QWidget(parent)
+VpnCard::VpnCard(reactive::ProviderContainer& container, QWidget* parent) : KitWidget(parent)
 {
     const auto t = l10n::currentAppLocalizations();
     auto* body = new QWidget;
@@ -147,7 +147,7 @@ VpnCard::VpnCard(reactive::ProviderContainer& container, QWidget* parent) : QWid
 
 // ---------------------------------------------------------------------------------------------
 
-NetworkTakeoverCard::NetworkTakeoverCard(reactive::ProviderContainer& container, QWidget* parent) : QWidget(parent)
+NetworkTakeoverCard::NetworkTakeoverCard(reactive::ProviderContainer& container, QWidget* parent) : KitWidget(parent)
 {
     const auto t = l10n::currentAppLocalizations();
     auto* body = new QWidget;
@@ -197,7 +197,7 @@ NetworkTakeoverCard::NetworkTakeoverCard(reactive::ProviderContainer& container,
 
 void NetworkTakeoverCard::resizeEvent(QResizeEvent* e)
 {
-    QWidget::resizeEvent(e);
+    KitWidget::resizeEvent(e);
     const auto t = l10n::currentAppLocalizations();
     const DashboardSwitchRow::Metrics metrics;
     const double width = m_rows[0]->width() > 0 ? m_rows[0]->width() : e->size().width() - 52;

@@ -2,6 +2,7 @@
 
 #include "models/patch_clash_config.h"
 #include "platform/reactive/provider_container.h"
+#include "vantor_ui/theme/kit_widget.h"
 
 #include <QWidget>
 
@@ -16,7 +17,7 @@ class DashboardConnectedButton;
 class DashboardSwitchRow;
 
 // Rule, global and direct as connected buttons; in its help form the third one opens the guide.
-class OutboundModeCard final : public QWidget {
+class OutboundModeCard final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     OutboundModeCard(reactive::ProviderContainer& container, bool withHelp = false, QWidget* parent = nullptr);
@@ -30,7 +31,7 @@ private:
 void changeDashboardMode(reactive::ProviderContainer& container, models::Mode mode);
 
 // The switch of the VPN settings section; a tap anywhere on the card toggles it.
-class VpnCard final : public QWidget {
+class VpnCard final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     explicit VpnCard(reactive::ProviderContainer& container, QWidget* parent = nullptr);
@@ -47,7 +48,7 @@ private:
 enum class TakeoverSwitch { systemProxy, tun };
 
 // The system proxy and TUN switches.
-class NetworkTakeoverCard final : public QWidget {
+class NetworkTakeoverCard final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     explicit NetworkTakeoverCard(reactive::ProviderContainer& container, QWidget* parent = nullptr);

@@ -241,7 +241,7 @@ private:
 };
 
 NetworkSpeedCard::NetworkSpeedCard(reactive::ProviderContainer& container, bool showTotal, QWidget* parent)
-    : QWidget(parent)
+    : KitWidget(parent)
 {
     auto* body = new QWidget;
     auto* column = dashboardCardColumn(body);

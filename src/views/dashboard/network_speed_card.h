@@ -2,6 +2,7 @@
 
 #include "platform/reactive/provider_container.h"
 #include "util/format.h"
+#include "vantor_ui/theme/kit_widget.h"
 
 #include <QRectF>
 #include <QWidget>
@@ -20,7 +21,7 @@ enum class TrafficDirection { upload, download };
 [[nodiscard]] QString speedUnit(const util::TrafficShow& speed);
 
 // Upload and download speed side by side, each over a live chart of the recent samples.
-class NetworkSpeedCard final : public QWidget {
+class NetworkSpeedCard final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     NetworkSpeedCard(reactive::ProviderContainer& container, bool showTotal, QWidget* parent = nullptr);

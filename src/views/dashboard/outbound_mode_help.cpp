@@ -192,7 +192,7 @@ void ModeExplanation::paintEvent(QPaintEvent*)
 // ---------------------------------------------------------------------------------------------
 
 OutboundModeHelp::OutboundModeHelp(reactive::ProviderContainer& container, bool unified, QWidget* parent)
-    : QWidget(parent), m_container(container), m_unified(unified)
+    : KitWidget(parent), m_container(container), m_unified(unified)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);

@@ -57,7 +57,7 @@ private:
 
 // The guide's body: rule, global and, with unified proxy control, TUN, marking the current
 // and the recommended mode. Follows the stored mode while it is open.
-class OutboundModeHelp final : public QWidget {
+class OutboundModeHelp final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     OutboundModeHelp(reactive::ProviderContainer& container, bool unified, QWidget* parent = nullptr);

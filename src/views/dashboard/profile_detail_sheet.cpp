@@ -241,7 +241,7 @@ private:
     int m_height = 0;
 };
 
-ProfileDetailSheet::ProfileDetailSheet(reactive::ProviderContainer& container, QWidget* parent) : QWidget(parent)
+ProfileDetailSheet::ProfileDetailSheet(reactive::ProviderContainer& container, QWidget* parent) : KitWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 20);

@@ -4,6 +4,7 @@
 #include "models/profile.h"
 #include "platform/reactive/provider_container.h"
 #include "providers/global_state.h"
+#include "vantor_ui/theme/kit_widget.h"
 
 #include <QWidget>
 
@@ -36,7 +37,7 @@ struct ProfileStats {
 [[nodiscard]] std::vector<QString> profileStatLabels(const std::optional<ProfileStats>& stats);
 
 // The current profile's figures, subscription, last update and extend mode.
-class ProfileDetailSheet final : public QWidget {
+class ProfileDetailSheet final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     explicit ProfileDetailSheet(reactive::ProviderContainer& container, QWidget* parent = nullptr);

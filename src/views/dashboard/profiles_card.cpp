@@ -355,7 +355,7 @@ private:
     View m_view;
 };
 
-ProfilesCard::ProfilesCard(reactive::ProviderContainer& container, bool allowSwitch, QWidget* parent) : QWidget(parent)
+ProfilesCard::ProfilesCard(reactive::ProviderContainer& container, bool allowSwitch, QWidget* parent) : KitWidget(parent)
 {
     const auto t = l10n::currentAppLocalizations();
     auto* body = new QWidget;

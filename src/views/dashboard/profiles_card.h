@@ -2,6 +2,7 @@
 
 #include "models/profile.h"
 #include "platform/reactive/provider_container.h"
+#include "vantor_ui/theme/kit_widget.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -26,7 +27,7 @@ struct ProfileUsage {
 [[nodiscard]] QString profileSourceText(models::ProfileType type);
 
 // The current profile: name, source or time left, last update, and usage or configuration counts.
-class ProfilesCard final : public QWidget {
+class ProfilesCard final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     ProfilesCard(reactive::ProviderContainer& container, bool allowSwitch = true, QWidget* parent = nullptr);

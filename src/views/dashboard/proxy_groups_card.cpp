@@ -223,7 +223,7 @@ private:
     Layout m_layout;
 };
 
-ProxyGroupsCard::ProxyGroupsCard(reactive::ProviderContainer& container, QWidget* parent) : QWidget(parent)
+ProxyGroupsCard::ProxyGroupsCard(reactive::ProviderContainer& container, QWidget* parent) : KitWidget(parent)
 {
     const auto t = l10n::currentAppLocalizations();
     auto* body = new QWidget;

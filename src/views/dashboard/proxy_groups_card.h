@@ -2,6 +2,7 @@
 
 #include "models/group.h"
 #include "platform/reactive/provider_container.h"
+#include "vantor_ui/theme/kit_widget.h"
 
 #include <QWidget>
 
@@ -25,7 +26,7 @@ struct GroupIconStack {
 [[nodiscard]] int timedOutGroupCount(reactive::ProviderContainer& container, const std::vector<models::Group>& groups);
 
 // The groups of the current mode: their count, a stack of icons and the timed-out chip.
-class ProxyGroupsCard final : public QWidget {
+class ProxyGroupsCard final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     ProxyGroupsCard(reactive::ProviderContainer& container, QWidget* parent = nullptr);

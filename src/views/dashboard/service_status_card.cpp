@@ -261,7 +261,7 @@ private:
 };
 
 ServiceStatusCard::ServiceStatusCard(reactive::ProviderContainer& container, int servicesPerRow, QWidget* parent)
-    : QWidget(parent), m_container(container), m_perRow(std::max(1, servicesPerRow))
+    : KitWidget(parent), m_container(container), m_perRow(std::max(1, servicesPerRow))
 {
     const auto t = l10n::currentAppLocalizations();
     m_hold = new ProbeStartHold(container, this, [this] { rebuild(); });
@@ -361,7 +361,7 @@ bool ServiceStatusCard::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::Resize)
         placeChip();
-    return QWidget::eventFilter(watched, e);
+    return KitWidget::eventFilter(watched, e);
 }
 
 void ServiceStatusCard::placeChip()

@@ -6,6 +6,7 @@
 #include "platform/reactive/provider_container.h"
 #include "providers/route_tracker.h"
 #include "vantor_ui/runtime/color.h"
+#include "vantor_ui/theme/kit_widget.h"
 
 #include <QWidget>
 
@@ -51,7 +52,7 @@ void paintServiceBadge(QPainter& p, QWidget* context, const QRectF& box, config:
                        std::optional<vantor_ui::Color> dot, bool active, vantor_ui::Color tile, vantor_ui::Color icon);
 
 // A small grid of services with their status and a summary chip; a tap opens the sheet.
-class ServiceStatusCard final : public QWidget {
+class ServiceStatusCard final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     ServiceStatusCard(reactive::ProviderContainer& container, int servicesPerRow = 2, QWidget* parent = nullptr);

@@ -354,7 +354,7 @@ private:
     Layout m_layout;
 };
 
-ServiceStatusSheet::ServiceStatusSheet(reactive::ProviderContainer& container, QWidget* parent) : QWidget(parent)
+ServiceStatusSheet::ServiceStatusSheet(reactive::ProviderContainer& container, QWidget* parent) : KitWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 0);
@@ -604,7 +604,7 @@ private:
 };
 
 ServiceManageView::ServiceManageView(reactive::ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), m_container(container)
+    : KitWidget(parent), m_container(container)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 0);

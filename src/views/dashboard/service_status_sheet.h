@@ -2,6 +2,7 @@
 
 #include "config/probes.h"
 #include "platform/reactive/provider_container.h"
+#include "vantor_ui/theme/kit_widget.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -16,7 +17,7 @@ namespace kolven::views::dashboard {
 [[nodiscard]] QStringList switchedDisabledServices(const QStringList& disabled, config::ServiceTarget target, bool enabled);
 
 // Every enabled service with its status and exit; "Check all" and a tap re-check.
-class ServiceStatusSheet final : public QWidget {
+class ServiceStatusSheet final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     ServiceStatusSheet(reactive::ProviderContainer& container, QWidget* parent = nullptr);
@@ -28,7 +29,7 @@ private:
 };
 
 // Reorders the services by dragging and switches them on or off.
-class ServiceManageView final : public QWidget {
+class ServiceManageView final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     ServiceManageView(reactive::ProviderContainer& container, QWidget* parent = nullptr);

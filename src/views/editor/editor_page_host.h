@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vantor_ui/theme/kit_widget.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -9,7 +11,7 @@ class EditorPage;
 
 // A page whose content is one editor page filling it: it hands its text and load state on.
 // UI thread only.
-class EditorPageHost : public QWidget {
+class EditorPageHost : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     [[nodiscard]] QString text() const;
@@ -17,7 +19,7 @@ public:
     [[nodiscard]] EditorPage* editorPage() const { return m_page; }
 
 protected:
-    explicit EditorPageHost(QWidget* parent) : QWidget(parent) {}
+    explicit EditorPageHost(QWidget* parent) : KitWidget(parent) {}
     // The page is made by the subclass, whose callbacks it holds; it fills this widget from now on.
     void setEditorPage(EditorPage* page);
 

@@ -66,7 +66,7 @@ QString providerSubtitleOf(const models::ExternalProvider& p)
 
 ExternalProvidersView::ExternalProvidersView(reactive::ProviderContainer& container,
                                              std::vector<models::ExternalProvider> providers, QWidget* parent)
-    : QWidget(parent), m_container(container), m_providers(std::move(providers))
+    : KitWidget(parent), m_container(container), m_providers(std::move(providers))
 {
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(16, 0, 16, 16);
@@ -262,7 +262,7 @@ bool ExternalProvidersView::eventFilter(QObject* watched, QEvent* e)
                 return false;
             }
     }
-    return QWidget::eventFilter(watched, e);
+    return KitWidget::eventFilter(watched, e);
 }
 
 } // namespace kolven::views::proxies

@@ -4,6 +4,7 @@
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/lifetime_scope.h"
 #include "vantor_ui/routes/popup_menu.h"
+#include "vantor_ui/theme/kit_widget.h"
 #include "views/proxies/external_providers.h"
 
 #include <QPointer>
@@ -37,7 +38,7 @@ namespace kolven::views::proxies {
 // the time since the last update; its menu edits or previews it, uploads a file of the user's,
 // syncs providers fetched over HTTP (or mirroring a stored remote one) and shows the subscription
 // info. UI thread only.
-class ExternalProvidersView final : public QWidget {
+class ExternalProvidersView final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     ExternalProvidersView(reactive::ProviderContainer& container, std::vector<models::ExternalProvider> providers,

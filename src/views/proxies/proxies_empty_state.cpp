@@ -19,7 +19,7 @@ const vantor_ui::Illustration& proxiesIllustration()
 
 } // namespace
 
-ProxiesEmptyState::ProxiesEmptyState(QWidget* parent) : QWidget(parent)
+ProxiesEmptyState::ProxiesEmptyState(QWidget* parent) : KitWidget(parent)
 {
     rebuild();
 }
@@ -49,7 +49,7 @@ void ProxiesEmptyState::rebuild()
 
 void ProxiesEmptyState::resizeEvent(QResizeEvent* e)
 {
-    QWidget::resizeEvent(e);
+    KitWidget::resizeEvent(e);
     if (m_status)
         m_status->setGeometry(rect());
 }

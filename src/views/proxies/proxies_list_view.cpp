@@ -22,7 +22,7 @@ using namespace kolven::providers;
 
 ProxiesListView::ProxiesListView(reactive::ProviderContainer& container, std::optional<QString> groupName,
                                  QWidget* parent)
-    : QWidget(parent), m_container(container), m_initialGroup(std::move(groupName))
+    : KitWidget(parent), m_container(container), m_initialGroup(std::move(groupName))
 {
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -132,7 +132,7 @@ void ProxiesListView::scrollToGroupSelected(const QString& name)
 
 void ProxiesListView::showEvent(QShowEvent* e)
 {
-    QWidget::showEvent(e);
+    KitWidget::showEvent(e);
     if (m_initialJumpDone || !m_initialGroup)
         return;
     m_initialJumpDone = true;

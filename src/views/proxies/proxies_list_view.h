@@ -2,6 +2,7 @@
 
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/coalesced_call.h"
+#include "vantor_ui/theme/kit_widget.h"
 #include "views/proxies/proxies_canvas.h"
 
 #include <QPointer>
@@ -18,7 +19,7 @@ class ProxiesEmptyState;
 // scrolling list, in up to three lanes on wide windows. Folds are stored per profile; toggling a
 // header keeps it in view; the header's scroll-to-selected puts the selected proxy's row right
 // under the pinned header. UI thread only.
-class ProxiesListView final : public QWidget {
+class ProxiesListView final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     ProxiesListView(reactive::ProviderContainer& container, std::optional<QString> groupName = std::nullopt,

@@ -33,7 +33,7 @@ QString ProxiesTabView::storageKeyOf(std::optional<qint64> profileId, const QStr
 }
 
 ProxiesTabView::ProxiesTabView(reactive::ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), m_container(container)
+    : KitWidget(parent), m_container(container)
 {
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);

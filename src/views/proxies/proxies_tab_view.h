@@ -3,6 +3,7 @@
 #include "models/group.h"
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/coalesced_call.h"
+#include "vantor_ui/theme/kit_widget.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -22,7 +23,7 @@ class ProxiesEmptyState;
 // The tab presentation: a strip of group tabs over a grid of the shown group's cards. The shown
 // group becomes the profile's current group; each group's grid keeps its scroll position under a
 // key of the profile and the group, so it comes back where it was. UI thread only.
-class ProxiesTabView final : public QWidget {
+class ProxiesTabView final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     explicit ProxiesTabView(reactive::ProviderContainer& container, QWidget* parent = nullptr);

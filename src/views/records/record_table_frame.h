@@ -50,9 +50,9 @@ struct RecordRowsLook {
 };
 
 // The rounded strip on the raised surface that holds the table header.
-class RecordHeaderStrip final : public QWidget {
+class RecordHeaderStrip final : public vantor_ui::KitWidget {
 public:
-    explicit RecordHeaderStrip(vantor_ui::TableHeader* header, QWidget* parent = nullptr) : QWidget(parent), m_header(header)
+    explicit RecordHeaderStrip(vantor_ui::TableHeader* header, QWidget* parent = nullptr) : KitWidget(parent), m_header(header)
     {
         auto* l = new QVBoxLayout(this);
         l->setContentsMargins(int(kRecordRowInset), 0, int(kRecordRowInset), 0);

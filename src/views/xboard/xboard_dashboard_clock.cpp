@@ -9,7 +9,7 @@
 namespace kolven::views::xboard {
 
 XBoardDashboardClock::XBoardDashboardClock(Controller controller, Ticked ticked, QWidget* parent)
-    : QWidget(parent), m_controller(std::move(controller)), m_ticked(std::move(ticked))
+    : KitWidget(parent), m_controller(std::move(controller)), m_ticked(std::move(ticked))
 {
     setObjectName(QStringLiteral("xboard-dashboard-clock"));
     setFixedSize(0, 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vantor_ui/theme/kit_widget.h"
 #include "xboard/subscription_snapshot.h"
 
 #include <QWidget>
@@ -19,7 +20,7 @@ namespace kolven::views::xboard {
 // in front (and at once on return), it takes the time and the subscription status at that time.
 // Views below it read both; the callback says whether the status changed since the last tick.
 // UI thread only.
-class XBoardDashboardClock final : public QWidget {
+class XBoardDashboardClock final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     static constexpr int kIntervalMs = 60'000;

@@ -17,7 +17,7 @@ using kolven::xboard::XBoardFailure;
 using kolven::xboard::xboardControllerProvider;
 
 XBoardGate::XBoardGate(reactive::ProviderContainer& container, HomeBuilder home, QWidget* parent)
-    : QWidget(parent), m_container(container), m_homeBuilder(std::move(home)), m_stack(new QStackedLayout(this))
+    : KitWidget(parent), m_container(container), m_homeBuilder(std::move(home)), m_stack(new QStackedLayout(this))
 {
     m_stack->setContentsMargins(0, 0, 0, 0);
     // Only its presence matters: the panel's remote task channel lives as long as the gate.

@@ -2,6 +2,7 @@
 
 #include "platform/reactive/provider_container.h"
 #include "platform/runtime/lifetime_scope.h"
+#include "vantor_ui/theme/kit_widget.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,7 +23,7 @@ namespace kolven::views::xboard {
 // kept) with one. When the panel rejects the session, pages, sheets and dialogs opened above the
 // gate close after the frame and the sign-in page shows; each expiry is handled once. While it
 // lives it keeps the panel's background services alive. UI thread only.
-class XBoardGate final : public QWidget {
+class XBoardGate final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     enum class Shown { startup, storageError, signIn, home };

@@ -15,7 +15,7 @@
 
 namespace kolven::views::xboard {
 
-XBoardBrand::XBoardBrand(QString name, QWidget* parent) : QWidget(parent)
+XBoardBrand::XBoardBrand(QString name, QWidget* parent) : KitWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

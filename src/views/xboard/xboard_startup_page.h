@@ -15,7 +15,7 @@ class TextLabel;
 namespace kolven::views::xboard {
 
 // The product's mark: the application logo at 88 and the name in the emphasised large title.
-class XBoardBrand final : public QWidget {
+class XBoardBrand final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
     explicit XBoardBrand(QString name, QWidget* parent = nullptr);
