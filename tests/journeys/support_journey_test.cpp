@@ -94,6 +94,21 @@ bool chatHasFocus(AppRun& app)
     return chain.contains(QStringLiteral("QWebEngineView")) || chain.contains(QStringLiteral("SupportWebHostView"));
 }
 
+// Support opened from the home bar: the host page framed the desk's chat and the chat said it
+// is loaded.
+::testing::AssertionResult openTheChat(AppRun& app, const l10n::AppLocalizations& t)
+{
+    if (auto r = app.click(t.xboardSupport()); !r)
+        return r;
+    if (auto r = app.shown(t.xboardSupport()); !r)
+        return r;
+    if (auto r = app.gone(t.xboardSupportLoading(), 30000); !r)
+        return r << app.log().toStdString();
+    if (app.shown(t.xboardSupportUnavailable(), 500))
+        return ::testing::AssertionFailure() << "support says it is unavailable";
+    return ::testing::AssertionSuccess();
+}
+
 // A keyboard user tabs into the chat, whose first stop is its message field, and sends a line.
 ::testing::AssertionResult sendInTheChat(AppRun& app, const QString& text)
 {
@@ -117,11 +132,7 @@ TEST_F(Journey, AMessageToSupportIsAnsweredAndALaterAnswerIsAnnouncedWithThePage
     const auto t = texts();
     auto app = start();
     ASSERT_TRUE(signInToHome(*app));
-    ASSERT_TRUE(app->click(t.xboardSupport()));
-    ASSERT_TRUE(app->shown(t.xboardSupport()));
-    // The host page framed the desk's chat and the chat said it is loaded.
-    ASSERT_TRUE(app->gone(t.xboardSupportLoading(), 30000)) << app->log().toStdString();
-    EXPECT_FALSE(app->shown(t.xboardSupportUnavailable(), 500));
+    ASSERT_TRUE(openTheChat(*app, t));
     ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("support-chat.png"))));
     ASSERT_TRUE(sendInTheChat(*app, QStringLiteral("My connection drops every hour")));
     // The desk has it: the stand-in's agent answers every message a moment later, in the chat.
@@ -225,10 +236,7 @@ TEST_F(Journey, TheSupportHelperAndItsEngineEndWhenTheApplicationIsKilled)
     const auto t = texts();
     auto app = start();
     ASSERT_TRUE(signInToHome(*app));
-    ASSERT_TRUE(app->click(t.xboardSupport()));
-    ASSERT_TRUE(app->shown(t.xboardSupport()));
-    ASSERT_TRUE(app->gone(t.xboardSupportLoading(), 30000)) << app->log().toStdString();
-    EXPECT_FALSE(app->shown(t.xboardSupportUnavailable(), 500));
+    ASSERT_TRUE(openTheChat(*app, t));
     // The helper, the engine's zygote and the page's renderer at least.
     QList<qint64> tree;
     for (int i = 0; i < 50 && tree.size() < 3; ++i, QThread::msleep(100))
