@@ -331,7 +331,9 @@ QJsonObject AppRun::call(QJsonObject request, int timeoutMs)
     QStringList shown;
     for (const QJsonValue& v : answer.value(QStringLiteral("shown")).toArray())
         shown << QLatin1Char('"') + v.toString() + QLatin1Char('"');
-    const QByteArray tail = log().right(3000);
+    // KOLVEN_JOURNEY_LOG_TAIL asks for more, e.g. a sanitizer's whole report.
+    const int tailSize = qEnvironmentVariableIntValue("KOLVEN_JOURNEY_LOG_TAIL");
+    const QByteArray tail = log().right(tailSize > 0 ? tailSize : 3000);
     return ::testing::AssertionFailure() << answer.value(QStringLiteral("error")).toString().toStdString()
                                          << "\nshown: " << shown.join(QStringLiteral(", ")).toStdString()
                                          << "\nlog tail:\n" << tail.toStdString();

@@ -136,7 +136,7 @@ TEST_F(Journey, AMessageToSupportIsAnsweredAndALaterAnswerIsAnnouncedWithThePage
     ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("support-chat.png"))));
     ASSERT_TRUE(sendInTheChat(*app, QStringLiteral("My connection drops every hour")));
     // The desk has it: the stand-in's agent answers every message a moment later, in the chat.
-    ASSERT_TRUE(panel->served("desk POST /api/v1/widget/chat/messages -> 200"));
+    ASSERT_TRUE(panel->served("desk POST /api/v1/widget/chat/messages -> 200", 20000));
     (void)app->shown(QStringLiteral("the agent answers"), 2500);
     ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("support-answered.png"))));
 
@@ -206,7 +206,7 @@ TEST_F(Journey, APanelVouchedIdentitySignsTheUserInToTheDesk)
     EXPECT_EQ(panel->servedCount("desk POST /api/v1/widget/chat/visitor"), 0) << "no visitor for a vouched user";
     EXPECT_FALSE(app->shown(t.xboardSupportUnavailable(), 500)) << app->log().toStdString();
     ASSERT_TRUE(sendInTheChat(*app, QStringLiteral("Signed in by the panel")));
-    EXPECT_TRUE(panel->served("desk POST /api/v1/widget/chat/messages -> 200"));
+    EXPECT_TRUE(panel->served("desk POST /api/v1/widget/chat/messages -> 200", 20000));
     ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("support-signed.png"))));
     EXPECT_EQ(helpersOf(app->pid()), engineInHelper() ? 1 : 0);
 

@@ -7,8 +7,25 @@
 
 #include <array>
 #include <cstdio>
+#include <mutex>
 
 namespace kolven::runtime {
+
+namespace {
+
+// Qt does not guard a connection that ends on one thread while another thread announces through
+// it: the announcing thread can read the ended connection's thread data. Announcements and the
+// captures' connections coming and going take turns under this lock; a line logged from inside
+// an announcement on the same thread is already under it.
+std::mutex& announcementLock()
+{
+    static auto* lock = new std::mutex(); // never destroyed, as the log itself
+    return *lock;
+}
+
+thread_local int announcing = 0;
+
+} // namespace
 
 QString logLevelName(LogLevel level)
 {
@@ -30,8 +47,16 @@ void CommonPrint::log(const QString& message, LogLevel level)
         std::fprintf(stderr, "%s\n", line.constData());
     }
     // The clock is read only for someone who listens.
-    if (isSignalConnected(QMetaMethod::fromSignal(&CommonPrint::printed)))
-        emit printed(level, text, currentDateTime());
+    if (!isSignalConnected(QMetaMethod::fromSignal(&CommonPrint::printed)))
+        return;
+    std::unique_lock lock(announcementLock(), std::defer_lock);
+    if (announcing == 0)
+        lock.lock();
+    struct Depth {
+        Depth() { ++announcing; }
+        ~Depth() { --announcing; }
+    } depth;
+    emit printed(level, text, currentDateTime());
 }
 
 void CommonPrint::setConsoleEnabled(bool on)
@@ -41,6 +66,7 @@ void CommonPrint::setConsoleEnabled(bool on)
 
 ScopedLogCapture::ScopedLogCapture()
 {
+    const std::lock_guard lock(announcementLock());
     QObject::connect(
         &CommonPrint::instance(), &CommonPrint::printed, m_context.get(),
         [store = m_store](LogLevel level, const QString& text, const QDateTime&) {
@@ -50,7 +76,12 @@ ScopedLogCapture::ScopedLogCapture()
         Qt::DirectConnection);
 }
 
-ScopedLogCapture::~ScopedLogCapture() = default;
+ScopedLogCapture::~ScopedLogCapture()
+{
+    // Ended here, between two announcements, before the context goes.
+    const std::lock_guard lock(announcementLock());
+    QObject::disconnect(&CommonPrint::instance(), &CommonPrint::printed, m_context.get(), nullptr);
+}
 
 std::vector<ScopedLogCapture::Line> ScopedLogCapture::lines() const
 {
