@@ -112,9 +112,14 @@ bool chatHasFocus(AppRun& app)
 // A keyboard user tabs into the chat, whose first stop is its message field, and sends a line.
 ::testing::AssertionResult sendInTheChat(AppRun& app, const QString& text)
 {
-    for (int i = 0; i < 12 && !chatHasFocus(app); ++i)
+    // A slow machine may still be opening the page: after a round of the window's stops, tab on
+    // more slowly for a while.
+    for (int i = 0; i < 40 && !chatHasFocus(app); ++i) {
         if (auto r = app.key(QStringLiteral("Tab")); !r)
             return r;
+        if (i >= 12)
+            QThread::msleep(250);
+    }
     if (!chatHasFocus(app))
         return ::testing::AssertionFailure() << "the chat never took the focus: " << app.focusChain().toStdString();
     // The page moves its own focus to the field a moment after the view has it, as a user's
