@@ -8,6 +8,8 @@
 
 #include "platform/runtime/task.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTcpServer>
@@ -95,7 +97,8 @@ TEST(XBoardTransport, RaceWithASlowAndAFailingServerPicksTheFastOne)
     EXPECT_EQ(fast.count("/api/v1/user/info"), 1);
     EXPECT_EQ(failing.count("/api/v1/user/info"), 0);
     // The slow probe was abandoned, not waited for.
-    for (int i = 0; i < 50 && slow.abandoned() == 0; ++i)
+    // processEvents returns at once when nothing is pending, so the wait is by the clock.
+    for (QDeadlineTimer deadline(3000); slow.abandoned() == 0 && !deadline.hasExpired();)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(slow.abandoned(), 1);
 }
