@@ -6,8 +6,13 @@
 # a fresh home (the first start) and once more in the same home (a warm start), each until it
 # has sat idle for a while; the functions of libApp.so that ran are written warm start first,
 # each start's by its cost, most run first. KOLVEN_ORDER_DISPLAY=:N adds a warm start on that X
-# display (under Xvfb) after the offscreen ones. Any build works (the list holds symbol names,
-# not addresses); rebuild App afterwards to link in the new order. Needs valgrind.
+# display (under Xvfb) after the offscreen ones. Then one more warm start runs natively with
+# page_trap.c as the loader's audit module, which records each page of the library's text and
+# read-only data the start touches (until the idle mark, before the process is ended, so the
+# exit's code is not counted); the functions and data on those pages not listed yet follow, in
+# the order of first touch (data has no callgrind trace; this also catches code callgrind's
+# slower start took no path through). Any build works (the list holds symbol names, not
+# addresses); rebuild App afterwards to link in the new order. Needs valgrind and a C compiler.
 #
 # bench/startup/make_startup_order.sh [BUILD_DIR] [SECONDS_PER_START]
 set -euo pipefail
@@ -46,4 +51,29 @@ if [ -n "${KOLVEN_ORDER_DISPLAY:-}" ]; then
   DISPLAY="$KOLVEN_ORDER_DISPLAY" start desktop xcb
   profiles=("$work"/warm.out* "$work"/desktop.out* "$work"/first.out*)
 fi
-python3 "$root/bench/startup/startup_order.py" "$root/src/app/startup_order.txt" "${profiles[@]}"
+
+# The pages a native warm start touches.
+library="$build/lib/libApp.so"
+cc -shared -fPIC -O2 -o "$work/page_trap.so" "$root/bench/startup/page_trap.c"
+range() { # range FIRST_SECTION LAST_SECTION: lo-hi of the sections' addresses, in hex
+  readelf -SW "$library" | python3 -c '
+import re, sys
+found = {m.group(1): (int(m.group(2), 16), int(m.group(3), 16))
+         for m in re.finditer(r"\]\s+(\S+)\s+\S+\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)", sys.stdin.read())}
+print("%x-%x" % (found[sys.argv[1]][0], sum(found[sys.argv[2]])))' "$1" "$2"
+}
+(
+  export HOME="$work/home/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
+    XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/home/run" QT_QPA_PLATFORM=offscreen
+  export TRAP_R="$(range .rodata .eh_frame)" TRAP_X="$(range .text .text)" TRAP_OUT="$work/pages.txt"
+  LD_AUDIT="$work/page_trap.so" exec "$build/bin/KOLVEN" >"$work/pages.log" 2>&1
+) &
+pid=$!
+sleep 8
+cp "$work/pages.txt" "$work/touched.txt"
+for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do kill -KILL "$child" 2>/dev/null || true; done
+kill -KILL "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+grep -q 'first frame' "$work/pages.log" || echo "warning: the traced start painted no frame" >&2
+python3 "$root/bench/startup/startup_order.py" "$root/src/app/startup_order.txt" "${profiles[@]}" \
+  --pages "$library" "$work/touched.txt"

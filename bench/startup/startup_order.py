@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Writes the application library's start-up order from callgrind profiles of a start.
 
-startup_order.py OUT PROFILE... : the functions of libApp.so that ran in each profile, the
-first profile's first, each profile's functions by their own cost, most run first. Names stay
-mangled, as the linker's ordering file wants them."""
+startup_order.py OUT PROFILE... [--pages LIBRARY TOUCHED]: the functions of libApp.so that ran
+in each profile, the first profile's first, each profile's functions by their own cost, most run
+first; then, with --pages, every other function and read-only datum of LIBRARY on a page the
+start touched (TOUCHED: page addresses in the order of first touch, from page_trap.c), in that
+order. Names stay mangled, as the linker's ordering file wants them."""
 import re
+import subprocess
 import sys
 
 
@@ -43,8 +46,32 @@ def functions(path):
     return cost
 
 
+def touched_symbols(library, touched):
+    """Functions and read-only data of the library on the touched pages, by first touch."""
+    first = {}
+    for i, line in enumerate(open(touched)):
+        first.setdefault(int(line, 16) // 4096, i)
+    found = []
+    listing = subprocess.run(['nm', '-S', '--defined-only', library], capture_output=True, text=True, check=True)
+    for line in listing.stdout.splitlines():
+        parts = line.split()
+        if len(parts) != 4 or parts[2] not in 'tTwWrRvV':
+            continue
+        start, size = int(parts[0], 16), max(int(parts[1], 16), 1)
+        hits = [first[p] for p in range(start // 4096, (start + size - 1) // 4096 + 1) if p in first]
+        if hits:
+            found.append((min(hits), start, parts[3]))
+    return [name for _, _, name in sorted(found)]
+
+
 def main():
-    out, profiles = sys.argv[1], sys.argv[2:]
+    args = sys.argv[1:]
+    pages = None
+    if '--pages' in args:
+        at = args.index('--pages')
+        pages = args[at + 1:at + 3]
+        del args[at:at + 3]
+    out, profiles = args[0], args[1:]
     seen, order = set(), []
     for profile in profiles:
         cost = functions(profile)
@@ -53,11 +80,17 @@ def main():
             if name not in seen and not name.startswith('0x'):
                 seen.add(name)
                 order.append(name)
+    if pages:
+        for name in touched_symbols(*pages):
+            if name not in seen:
+                seen.add(name)
+                order.append(name)
     with open(out, 'w') as f:
-        f.write('# The application library\'s functions an idle start runs, most run first; written by\n'
-                '# bench/startup/make_startup_order.sh. The linker places them at the front of the text.\n')
+        f.write('# The application library\'s functions an idle start runs, most run first, then the code\n'
+                '# and read-only data on the pages it touches; written by bench/startup/make_startup_order.sh.\n'
+                '# The linker places them at the front of their sections.\n')
         f.write(''.join(name + '\n' for name in order))
-    print(f'{len(order)} functions written to {out}')
+    print(f'{len(order)} names written to {out}')
 
 
 if __name__ == '__main__':
