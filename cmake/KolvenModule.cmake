@@ -16,6 +16,7 @@ function(kolven_module target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   kolven_unity(${target})
   kolven_pch(${target})
+  kolven_code_sections(${target})
 endfunction()
 
 # Sources of one folder compile in batches: the state and model headers instantiate the same

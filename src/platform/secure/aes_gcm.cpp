@@ -1,8 +1,13 @@
 #include "platform/secure/aes_gcm.h"
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
+#include <unistd.h>
+#if defined(__APPLE__)
+#include <sys/random.h>
+#endif
+
+#include <algorithm>
 #include <memory>
 
 namespace kolven::secure {
@@ -89,9 +94,14 @@ QByteArray decrypt(const QByteArray& key, const QByteArray& nonce, const QByteAr
 
 QByteArray secureRandomBytes(int n)
 {
-    QByteArray out(n, Qt::Uninitialized);
-    if (n > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), n) != 1)
-        throw std::runtime_error("Secure random source unavailable");
+    // Straight from the kernel: the crypto library's generator would seed itself from the same
+    // source, and setting it up (its providers and tables) ran on every start for one nonce.
+    constexpr int kMaxPerCall = 256;
+    QByteArray out(std::max(n, 0), Qt::Uninitialized);
+    for (int done = 0; done < out.size(); done += kMaxPerCall) {
+        if (getentropy(out.data() + done, std::min<qsizetype>(kMaxPerCall, out.size() - done)) != 0)
+            throw std::runtime_error("Secure random source unavailable");
+    }
     return out;
 }
 

@@ -69,6 +69,23 @@ TEST(AesGcm, RejectsWrongKeyOrNonceLength)
     EXPECT_THROW((void)aes_gcm::encrypt(QByteArray(32, 'k'), QByteArray(16, 'n'), {}, "x"), std::invalid_argument);
 }
 
+// The source hands out at most 256 bytes a call: longer draws come in pieces, every piece filled.
+TEST(SecureRandom, DrawsOfEveryLengthAreFilledAndDiffer)
+{
+    for (int n : {0, 12, 256, 257, 1000}) {
+        const QByteArray a = secureRandomBytes(n);
+        const QByteArray b = secureRandomBytes(n);
+        ASSERT_EQ(a.size(), n);
+        if (n == 0)
+            continue;
+        EXPECT_NE(a, b) << n;
+        // Every piece of a long draw is fresh.
+        for (int at = 0; at + 32 <= n; at += 32)
+            EXPECT_NE(a.mid(at, 32), b.mid(at, 32)) << n << " at " << at;
+    }
+    EXPECT_TRUE(secureRandomBytes(-1).isEmpty());
+}
+
 // Workers that sealed data end after the application, while the exit handlers run: the crypto
 // library's shared state outlives them all. Freed at exit, it was freed under a worker still
 // releasing its own state, which corrupted the heap now and then; a few runs show both the

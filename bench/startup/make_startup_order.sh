@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Regenerates src/app/startup_order.txt, the order the linker lays out the application library's
+# start-up code in (cmake/CodeLayout.cmake).
+#
+# How: the built application runs under callgrind (valgrind) with the offscreen platform, once in
+# a fresh home (the first start) and once more in the same home (a warm start), each until it
+# has sat idle for a while; the functions of libApp.so that ran are written warm start first,
+# each start's by its cost, most run first. KOLVEN_ORDER_DISPLAY=:N adds a warm start on that X
+# display (under Xvfb) after the offscreen ones. Then one more warm start runs natively with
+# page_trap.c as the loader's audit module, which records each page of the library's text and
+# read-only data the start touches (until the idle mark, before the process is ended, so the
+# exit's code is not counted); the functions and data on those pages not listed yet follow, in
+# the order of first touch (data has no callgrind trace; this also catches code callgrind's
+# slower start took no path through). Any build works (the list holds symbol names, not
+# addresses); rebuild App afterwards to link in the new order. Needs valgrind and a C compiler.
+#
+# bench/startup/make_startup_order.sh [BUILD_DIR] [SECONDS_PER_START]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${1:-$root/build}"
+seconds="${2:-40}"
+command -v valgrind >/dev/null || { echo "valgrind is needed (apt-get install valgrind)" >&2; exit 1; }
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/home/run" && chmod 700 "$work/home/run"
+
+start() { # start NAME PLATFORM: one start under callgrind, profile dumped after SECONDS, then ended
+  local name=$1 platform=$2
+  (
+    export HOME="$work/home/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
+      XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/home/run" QT_QPA_PLATFORM="$platform"
+    exec valgrind --tool=callgrind --demangle=no --dump-instr=no --collect-jumps=no \
+      --callgrind-out-file="$work/$name.out" "$build/bin/KOLVEN" >"$work/$name.log" 2>&1
+  ) &
+  local pid=$!
+  sleep "$seconds"
+  callgrind_control --dump "$pid" >/dev/null
+  sleep 2
+  local child  # the core the start launched
+  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do kill -KILL "$child" 2>/dev/null || true; done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  ls "$work/$name.out"* >/dev/null
+  grep -q 'first frame' "$work/$name.log" || echo "warning: the $name start painted no frame in $seconds s" >&2
+}
+
+start first offscreen
+start warm offscreen
+profiles=("$work"/warm.out* "$work"/first.out*)
+if [ -n "${KOLVEN_ORDER_DISPLAY:-}" ]; then
+  DISPLAY="$KOLVEN_ORDER_DISPLAY" start desktop xcb
+  profiles=("$work"/warm.out* "$work"/desktop.out* "$work"/first.out*)
+fi
+
+# The pages a native warm start touches.
+library="$build/lib/libApp.so"
+cc -shared -fPIC -O2 -o "$work/page_trap.so" "$root/bench/startup/page_trap.c"
+range() { # range FIRST_SECTION LAST_SECTION: lo-hi of the sections' addresses, in hex
+  readelf -SW "$library" | python3 -c '
+import re, sys
+found = {m.group(1): (int(m.group(2), 16), int(m.group(3), 16))
+         for m in re.finditer(r"\]\s+(\S+)\s+\S+\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)", sys.stdin.read())}
+print("%x-%x" % (found[sys.argv[1]][0], sum(found[sys.argv[2]])))' "$1" "$2"
+}
+(
+  export HOME="$work/home/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
+    XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/home/run" QT_QPA_PLATFORM=offscreen
+  export TRAP_R="$(range .rodata .eh_frame)" TRAP_X="$(range .text .text)" TRAP_OUT="$work/pages.txt"
+  LD_AUDIT="$work/page_trap.so" exec "$build/bin/KOLVEN" >"$work/pages.log" 2>&1
+) &
+pid=$!
+sleep 8
+cp "$work/pages.txt" "$work/touched.txt"
+for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do kill -KILL "$child" 2>/dev/null || true; done
+kill -KILL "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+grep -q 'first frame' "$work/pages.log" || echo "warning: the traced start painted no frame" >&2
+python3 "$root/bench/startup/startup_order.py" "$root/src/app/startup_order.txt" "${profiles[@]}" \
+  --pages "$library" "$work/touched.txt"
