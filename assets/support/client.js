@@ -9,6 +9,8 @@
   var options = null;
   var frame = null;
   var visible = false;
+  // The chat in the frame said it has loaded (signed in, its field ready).
+  var loaded = false;
 
   function post(message) {
     message.bridgeKey = bridgeKey;
@@ -52,6 +54,7 @@
       return;
     }
     if (!relayed[data.type]) return;
+    if (data.type === 'loaded') loaded = true;
     var message = {};
     Object.keys(data).forEach(function (key) { if (key !== 'kolven' && key !== 'bridgeKey') message[key] = data[key]; });
     post(message);
@@ -74,8 +77,11 @@
       if (frame) frame.remove();
       frame = null;
       options = null;
+      loaded = false;
     },
-    sync: function () { return options !== null; },
+    // True once the chat has loaded, false before the page was initialised; while the chat in
+    // the frame still loads, neither: its own "loaded" message is yet to come.
+    sync: function () { return options === null ? false : loaded ? true : null; },
     setVisible: function (value) {
       visible = value === true;
       toFrame({ kind: 'visible', visible: visible });

@@ -1,9 +1,7 @@
 #include "providers/log_state.h"
 
-#include "platform/runtime/common_print.h"
+#include "platform/runtime/log_listener.h"
 #include "providers/global_state.h"
-
-#include <QObject>
 
 namespace kolven::providers {
 
@@ -30,15 +28,12 @@ void attachApplicationLog(GlobalState& state)
 {
     state.isAttached = true;
     // The feed lives on this (the UI) thread: lines logged on workers are queued to it, and its
-    // end ends the connection, with lines still queued.
-    state.logFeed = std::make_unique<QObject>();
-    QObject::connect(&runtime::CommonPrint::instance(), &runtime::CommonPrint::printed, state.logFeed.get(),
-                     [&state](runtime::LogLevel level, const QString& text, const QDateTime& at) {
-                         if (!state.container)
-                             return;
-                         state.container->read(logsProvider.notifier())
-                             ->add(models::Log{levelOf(level), text, models::logDateTimeText(at)});
-                     });
+    // end ends the connection, with lines still queued, between two announcements.
+    state.logFeed = std::make_unique<runtime::LogListener>([&state](runtime::LogLevel level, const QString& text, const QDateTime& at) {
+        if (!state.container)
+            return;
+        state.container->read(logsProvider.notifier())->add(models::Log{levelOf(level), text, models::logDateTimeText(at)});
+    });
 }
 
 } // namespace kolven::providers

@@ -383,9 +383,9 @@ QJsonObject AppRun::call(QJsonObject request, int timeoutMs)
     return type(text);
 }
 
-::testing::AssertionResult AppRun::type(const QString& text)
+::testing::AssertionResult AppRun::type(const QString& text, int timeoutMs)
 {
-    return result(call({{QStringLiteral("op"), QStringLiteral("type")}, {QStringLiteral("text"), text}}, 3000));
+    return result(call({{QStringLiteral("op"), QStringLiteral("type")}, {QStringLiteral("text"), text}}, timeoutMs));
 }
 
 ::testing::AssertionResult AppRun::key(const QString& key, bool ctrl)

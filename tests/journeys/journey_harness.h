@@ -125,7 +125,8 @@ public:
     ::testing::AssertionResult drag(const QString& text, const QString& onto, int timeoutMs = 8000);
     // Clicks the field with that accessible name and types into it.
     ::testing::AssertionResult fill(const QString& field, const QString& text);
-    ::testing::AssertionResult type(const QString& text);
+    // Into a web page once its caret is in a field (up to the timeout).
+    ::testing::AssertionResult type(const QString& text, int timeoutMs = 3000);
     // A key or a chord ("Escape", "Ctrl+Z", "Ctrl+Alt+F").
     ::testing::AssertionResult key(const QString& key, bool ctrl = false);
     // What an input method reads of the focused field: the text before and after the caret

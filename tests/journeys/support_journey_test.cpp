@@ -100,7 +100,10 @@ bool chatHasFocus(AppRun& app)
 {
     if (auto r = app.click(t.xboardSupport()); !r)
         return r;
-    if (auto r = app.shown(t.xboardSupport()); !r)
+    // The form is up (its bar's refresh is there, greyed while the chat loads): only then does
+    // the loading cover's absence say the chat has loaded. The home bar's button keeps the
+    // support title, so that title says nothing.
+    if (auto r = app.shown(t.xboardRefresh(), 20000); !r)
         return r;
     if (auto r = app.gone(t.xboardSupportLoading(), 30000); !r)
         return r << app.log().toStdString();
@@ -122,10 +125,9 @@ bool chatHasFocus(AppRun& app)
     }
     if (!chatHasFocus(app))
         return ::testing::AssertionFailure() << "the chat never took the focus: " << app.focusChain().toStdString();
-    // The page moves its own focus to the field a moment after the view has it, as a user's
-    // caret shows before they type.
-    (void)app.shown(QStringLiteral("the caret in the field"), 1000);
-    if (auto r = app.type(text); !r)
+    // The page moves its own focus to the field a moment after the view has it: the text goes in
+    // once the caret is there, as a user types once they see it.
+    if (auto r = app.type(text, 20000); !r)
         return r;
     return app.key(QStringLiteral("Return"));
 }
@@ -204,12 +206,10 @@ TEST_F(Journey, APanelVouchedIdentitySignsTheUserInToTheDesk)
     home.setClientDocument(panel->clientDocument());
     auto app = start();
     ASSERT_TRUE(signInToHome(*app));
-    ASSERT_TRUE(app->click(t.xboardSupport()));
-    ASSERT_TRUE(app->gone(t.xboardSupportLoading(), 30000)) << app->log().toStdString();
+    ASSERT_TRUE(openTheChat(*app, t));
     EXPECT_TRUE(panel->served("GET /api/v1/support-sync-lite/identity -> 200"));
     EXPECT_TRUE(panel->served("desk POST /api/v1/widget/chat/auth/exchange -> 200"));
     EXPECT_EQ(panel->servedCount("desk POST /api/v1/widget/chat/visitor"), 0) << "no visitor for a vouched user";
-    EXPECT_FALSE(app->shown(t.xboardSupportUnavailable(), 500)) << app->log().toStdString();
     ASSERT_TRUE(sendInTheChat(*app, QStringLiteral("Signed in by the panel")));
     EXPECT_TRUE(panel->served("desk POST /api/v1/widget/chat/messages -> 200", 20000));
     ASSERT_TRUE(app->grab(screenshotPath(QStringLiteral("support-signed.png"))));

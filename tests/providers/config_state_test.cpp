@@ -12,7 +12,9 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 using namespace kolven::providers;
 using kolven::models::Config;
@@ -179,4 +181,37 @@ TEST_F(ConfigDocument, LinesLoggedOnWorkersReachTheRingInTheirOrderOnTheUiThread
     kolven::runtime::CommonPrint::instance().setConsoleEnabled(true);
     state.isAttached = false;
     state.container.reset();
+}
+
+// The feed ends while workers log, as at exit: no worker's line meets the ending connection,
+// and each feed takes the UI thread's line logged while it lives.
+TEST_F(ConfigDocument, TheFeedComesAndGoesWhileWorkersLog)
+{
+    GlobalState& state = globalState();
+    state.container = std::make_unique<ProviderContainer>();
+    kolven::runtime::CommonPrint::instance().setConsoleEnabled(false);
+    std::atomic<bool> stop = false;
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 3; ++w)
+        workers.emplace_back([&stop] {
+            while (!stop.load())
+                kolven::runtime::logDebug(QStringLiteral("busy"));
+        });
+    for (int i = 0; i < 300; ++i) {
+        attachApplicationLog(state);
+        kolven::runtime::logInfo(QStringLiteral("mine"));
+        state.logFeed.reset();
+    }
+    stop = true;
+    for (auto& t : workers)
+        t.join();
+    QCoreApplication::sendPostedEvents();
+    kolven::runtime::CommonPrint::instance().setConsoleEnabled(true);
+    const auto ring = state.container->read(logsProvider);
+    int mine = 0;
+    for (std::size_t i = 0; i < ring.size(); ++i)
+        mine += ring[i].payload == QLatin1String("[APP] mine") ? 1 : 0;
+    state.isAttached = false;
+    state.container.reset();
+    EXPECT_EQ(mine, 300);
 }

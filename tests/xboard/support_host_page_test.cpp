@@ -1,6 +1,10 @@
 #include "xboard/support_host_page.h"
 
+#include "support/test_paths.h"
+
 #include <QCryptographicHash>
+#include <QFile>
+#include <QJSEngine>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +66,50 @@ TEST(XBoardSupportHostPage, MessageAddressesAndDownloadNames)
     EXPECT_EQ(supportDownloadName("a/b/c<d>.log"), "c_d_.log");
     EXPECT_EQ(supportDownloadName(""), "conversation.txt");
     EXPECT_EQ(supportDownloadName("x/.."), "conversation.txt");
+}
+
+// The shipped host script in a bare script engine, with just the page it needs: the bridge key's
+// meta element, the chat's frame, and the messages the frame posts.
+struct HostScript {
+    QJSEngine engine;
+
+    HostScript()
+    {
+        QFile file(QStringLiteral(KOLVEN_SOURCE_DIR "/assets/support/client.js"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        engine.evaluate(QStringLiteral(R"(
+var window = this, listeners = {};
+var chat = { postMessage: function () {} };
+var document = {
+  querySelector: function () { return { content: 'key' }; },
+  createElement: function () { return { contentWindow: chat, setAttribute: function () {}, remove: function () {} }; },
+  body: { appendChild: function () {} }
+};
+function URL(path, base) { this.searchParams = { set: function () {} }; this.toString = function () { return base + path; }; }
+window.addEventListener = function (type, listener) { listeners[type] = listener; };
+function fromChat(type) { listeners.message({ source: chat, origin: 'https://desk.test', data: { kolven: 1, type: type } }); }
+)"));
+        const QJSValue loaded = engine.evaluate(QString::fromUtf8(file.readAll()));
+        EXPECT_FALSE(loaded.isError()) << loaded.toString().toStdString();
+    }
+    std::string run(const QString& script) { return engine.evaluate(script).toString().toStdString(); }
+};
+
+// What sync() answers the application as the page goes through its states: false until the
+// page was initialised (it is initialised again), nothing while the chat in its frame loads and
+// signs in, true once the chat said it is loaded, and false again once destroyed.
+TEST(XBoardSupportHostPage, TheHostScriptSaysLoadedOnlyOnceTheChatDid)
+{
+    HostScript page;
+    EXPECT_EQ(page.run("KolvenSupport.sync()"), "false");
+    EXPECT_EQ(page.run("KolvenSupport.init({ bridgeKey: 'key', expectedBaseURL: 'https://desk.test', expectedInboxID: 'i' })"), "true");
+    EXPECT_EQ(page.run("KolvenSupport.sync()"), "null") << "the chat in the frame has not loaded yet";
+    page.run("fromChat('ready'); fromChat('identityRequired')");
+    EXPECT_EQ(page.run("KolvenSupport.sync()"), "null");
+    page.run("fromChat('loaded')");
+    EXPECT_EQ(page.run("KolvenSupport.sync()"), "true");
+    page.run("KolvenSupport.destroy()");
+    EXPECT_EQ(page.run("KolvenSupport.sync()"), "false");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/runtime/common_print.h"
 
+#include "platform/runtime/log_listener.h"
+
 #include "platform/runtime/enum_table.h"
 #include "platform/runtime/wall_clock.h"
 
@@ -15,7 +17,7 @@ namespace {
 
 // Qt does not guard a connection that ends on one thread while another thread announces through
 // it: the announcing thread can read the ended connection's thread data. Announcements and the
-// captures' connections coming and going take turns under this lock; a line logged from inside
+// listeners' connections coming and going take turns under this lock; a line logged from inside
 // an announcement on the same thread is already under it.
 std::mutex& announcementLock()
 {
@@ -24,6 +26,28 @@ std::mutex& announcementLock()
 }
 
 thread_local int announcing = 0;
+
+// A listener made or ended from inside an announcement on this thread is already under the lock.
+std::unique_lock<std::mutex> betweenAnnouncements()
+{
+    std::unique_lock lock(announcementLock(), std::defer_lock);
+    if (announcing == 0)
+        lock.lock();
+    return lock;
+}
+
+void listen(QObject* context, LogListener::Receiver receiver, Qt::ConnectionType type)
+{
+    const auto lock = betweenAnnouncements();
+    QObject::connect(&CommonPrint::instance(), &CommonPrint::printed, context, std::move(receiver), type);
+}
+
+// Before the context goes.
+void stopListening(QObject* context)
+{
+    const auto lock = betweenAnnouncements();
+    QObject::disconnect(&CommonPrint::instance(), &CommonPrint::printed, context, nullptr);
+}
 
 } // namespace
 
@@ -49,9 +73,7 @@ void CommonPrint::log(const QString& message, LogLevel level)
     // The clock is read only for someone who listens.
     if (!isSignalConnected(QMetaMethod::fromSignal(&CommonPrint::printed)))
         return;
-    std::unique_lock lock(announcementLock(), std::defer_lock);
-    if (announcing == 0)
-        lock.lock();
+    const auto lock = betweenAnnouncements();
     struct Depth {
         Depth() { ++announcing; }
         ~Depth() { --announcing; }
@@ -64,11 +86,20 @@ void CommonPrint::setConsoleEnabled(bool on)
     m_console.store(on, std::memory_order_relaxed);
 }
 
+LogListener::LogListener(Receiver receiver)
+{
+    listen(this, std::move(receiver), Qt::AutoConnection);
+}
+
+LogListener::~LogListener()
+{
+    stopListening(this);
+}
+
 ScopedLogCapture::ScopedLogCapture()
 {
-    const std::lock_guard lock(announcementLock());
-    QObject::connect(
-        &CommonPrint::instance(), &CommonPrint::printed, m_context.get(),
+    listen(
+        m_context.get(),
         [store = m_store](LogLevel level, const QString& text, const QDateTime&) {
             std::lock_guard lock(store->mutex);
             store->lines.push_back({level, text});
@@ -78,9 +109,7 @@ ScopedLogCapture::ScopedLogCapture()
 
 ScopedLogCapture::~ScopedLogCapture()
 {
-    // Ended here, between two announcements, before the context goes.
-    const std::lock_guard lock(announcementLock());
-    QObject::disconnect(&CommonPrint::instance(), &CommonPrint::printed, m_context.get(), nullptr);
+    stopListening(m_context.get());
 }
 
 std::vector<ScopedLogCapture::Line> ScopedLogCapture::lines() const

@@ -464,8 +464,13 @@ void JourneyAgent::begin(const QJsonObject& request)
             if (!focus)
                 return std::nullopt;
             // A web page takes text as a user's input method hands it over; synthetic key
-            // presses reach it as keys without text.
+            // presses reach it as keys without text. An input method hands text only to a field
+            // that takes it: the page moves its caret into its field a moment after the view has
+            // the keyboard, and the engine learns that later still under load. Text committed
+            // before goes to the frame the engine last knew had the focus, and is lost.
             if (focus->inherits("QQuickWidget")) {
+                if (!focus->inputMethodQuery(Qt::ImEnabled).toBool())
+                    return std::nullopt;
                 QInputMethodEvent commit;
                 commit.setCommitString(text);
                 QApplication::sendEvent(focus, &commit);
