@@ -85,9 +85,13 @@ void switchEverythingOn(reactive::ProviderContainer& c)
     c.read(providers::patchClashConfigProvider.notifier())->update([](models::PatchClashConfig p) {
         p.allowLan = true;
         p.mixedPort = 7893;
+        // Switching these on makes up a secret and an account at random: the pictures give theirs.
+        p.secret = QStringLiteral("k7Qm2xWd");
         return views::settings::withExternalController(std::move(p), true);
     });
     c.read(providers::networkSettingProvider.notifier())->update([](models::NetworkProps p) {
+        p.authentication.username = QStringLiteral("mira");
+        p.authentication.password = QStringLiteral("t4Nc8pLe");
         return views::settings::withAuthenticationEnabled(std::move(p), true);
     });
     c.read(providers::appSettingProvider.notifier())->update([](models::AppSettingProps p) {

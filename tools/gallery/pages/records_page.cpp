@@ -1,11 +1,13 @@
 // Record screens: live connections and recent requests (table and cards, flat and grouped),
 // DNS queries, a connection's detail and a captured exchange with its body dump.
 #include "gallery.h"
+#include "platform/runtime/wall_clock.h"
 
 #include "core/core_handler_interface.h"
 #include "platform/reactive/provider_container.h"
 #include "providers/core_status.h"
 #include "providers/runtime_state.h"
+#include "ui/active_polling.h"
 #include "ui/scaffold.h"
 #include "views/records/dns_queries_view.h"
 #include "views/records/record_search_bar.h"
@@ -57,7 +59,7 @@ std::vector<TrackerInfo> galleryConnections(int n, qint64 scale)
         t.id = QStringLiteral("conn-%1").arg(i);
         t.upload = (i * 7919 % 50000 + 800) * scale;
         t.download = (i * 104729 % 9000000 + 12000) * scale;
-        t.start = QDateTime::currentDateTime().addSecs(-(i * 37 % 4000) - 3);
+        t.start = kolven::runtime::currentDateTime().addSecs(-(i * 37 % 4000) - 3);
         t.metadata.host = QString::fromLatin1(hosts[i % 10]);
         t.metadata.destinationIP = QStringLiteral("142.250.%1.%2").arg(i % 200).arg(i * 13 % 250);
         t.metadata.destinationPort = i % 5 == 3 ? QStringLiteral("80") : QStringLiteral("443");
@@ -90,7 +92,7 @@ models::DnsQuery galleryQuery(int i)
     if (q.rcode == u"NOERROR")
         q.answers = {QStringLiteral("142.250.%1.14").arg(i % 90), QStringLiteral("142.250.%1.46").arg(i % 90)};
     q.delay = 3 + i * 7 % 80;
-    q.time = QDateTime::currentDateTime().addSecs(-(60 - i));
+    q.time = kolven::runtime::currentDateTime().addSecs(-(60 - i));
     return q;
 }
 
@@ -120,7 +122,6 @@ QWidget* requestsScreen(QSize size, bool live, bool grouped)
 {
     auto* stage = new RecordsStage(size);
     auto& c = stage->container();
-    // A poll during the shot reads the same connections again.
     c.read(providers::coreStatusProvider.notifier())->setState(core::CoreStatus::connected);
     auto ring = c.read(providers::requestsProvider.notifier());
     for (const auto& t : galleryConnections(40, 1))
@@ -133,9 +134,12 @@ QWidget* requestsScreen(QSize size, bool live, bool grouped)
         view->filters().setGrouping(models::RecordGrouping::host);
     view->filters().add({models::RecordFacetKind::network, QStringLiteral("tcp")});
     if (live) {
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime now = kolven::runtime::currentDateTime();
         view->applyConnections(first, now.addSecs(-2));
         view->applyConnections(second, now.addSecs(-1));
+        // A poll's worker would land before or after the capture, and its read of the same
+        // connections again turns every speed to nothing: the picture shows the two reads above.
+        view->polling()->dispose();
     }
     stage->setScreen(view);
     return stage;
@@ -170,7 +174,7 @@ QWidget* exchangeOverview(QSize size)
 {
     models::MitmExchange e;
     e.id = 42;
-    e.start = QDateTime::currentDateTime().addSecs(-12);
+    e.start = kolven::runtime::currentDateTime().addSecs(-12);
     e.duration = 1540;
     e.ttfb = 212;
     e.method = QStringLiteral("POST");

@@ -4,6 +4,7 @@
 // simulated panel running inside the gallery, so what they show is what the panel answers.
 // `--locale ja` (or ru) renders them in another language.
 #include "gallery.h"
+#include "platform/runtime/wall_clock.h"
 #include "screen_samples.h"
 
 #include "demo_panel.h"
@@ -121,7 +122,9 @@ private:
     {
         (void)m_server.listen(0);
         const QString origin = "https://127.0.0.1:" + QString::number(m_server.port());
-        m_demo = std::make_unique<DemoPanel>(m_dir.path() + "/state.json", origin);
+        // The panel dates its plans and orders by the pictures' clock, as the screens read it.
+        m_demo = std::make_unique<DemoPanel>(m_dir.path() + "/state.json", origin,
+                                             [] { return gallery::kPictureClockMs / 1000; });
         const QString document = QString::fromStdString(DemoPanel::clientDocument(origin, m_authority.caPem).dump());
         m_config = kolven::runtime::blockOn(kolven::xboard::decodeXBoardAssetConfig(document, QString()));
     }
@@ -215,13 +218,7 @@ QSize sizeOf(const gallery::Shot& shot, QSize wide)
 template <typename F>
 void waitFor(F condition)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition() && elapsed.elapsed() < 2000) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    gallery::waitUntil(condition);
 }
 
 XBoardAuthPage* authIn(QWidget* w)
@@ -435,13 +432,13 @@ const gallery::Registrar registrar([] {
                           rules.type = QStringLiteral("Rule");
                           rules.vehicleType = QStringLiteral("HTTP");
                           rules.count = 18'204;
-                          rules.updateAt = QDateTime::currentDateTime().addSecs(-3600);
+                          rules.updateAt = kolven::runtime::currentDateTime().addSecs(-3600);
                           kolven::models::ExternalProvider nodes;
                           nodes.name = QStringLiteral("Backup nodes");
                           nodes.type = QStringLiteral("Proxy");
                           nodes.vehicleType = QStringLiteral("File");
                           nodes.count = 12;
-                          nodes.updateAt = QDateTime::currentDateTime().addDays(-2);
+                          nodes.updateAt = kolven::runtime::currentDateTime().addDays(-2);
                           c.read(kolven::providers::providersProvider.notifier())->setState({rules, nodes});
                       });
               });
