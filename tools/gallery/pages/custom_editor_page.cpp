@@ -201,8 +201,10 @@ public:
         QWidget* page = m_page;
         m_navigator->addRoute(new vantor_ui::HomeRoute([page](QWidget*) { return page; }));
         // The page's own rows come from providers that read the database on its worker: the
-        // picture waits until every bar on the page has stopped saying it loads.
+        // picture waits until the profile's data is there and no bar on the page says it loads.
         gallery::waitUntil([this] {
+            if (!m_container->read(providers::customProfileDataProvider(kProfile)))
+                return false;
             const auto bars = m_navigator->findChildren<ui::Scaffold*>();
             return std::none_of(bars.begin(), bars.end(), [](const ui::Scaffold* bar) { return bar->isLoading(); });
         });

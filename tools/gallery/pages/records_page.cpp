@@ -7,7 +7,6 @@
 #include "platform/reactive/provider_container.h"
 #include "providers/core_status.h"
 #include "providers/runtime_state.h"
-#include "ui/active_polling.h"
 #include "ui/scaffold.h"
 #include "views/records/dns_queries_view.h"
 #include "views/records/record_search_bar.h"
@@ -29,18 +28,15 @@ namespace {
 using namespace kolven;
 using models::TrackerInfo;
 
-// Answers the connection list with the page's own connections; refuses everything else.
+// Refuses every call: a poll of the live list fails and ranks nothing, so a picture shows the
+// reads its page applied itself. (A poll that read them again ranked them on its worker at
+// whatever moment it ran, before or after those reads, and the speeds came out differently.)
 class GalleryRecordsCore final : public core::CoreHandlerInterface {
 public:
-    std::vector<TrackerInfo> live;
-    QCoro::Task<core::Json> callCore(core::CoreMethod method, const core::Json&, std::optional<std::chrono::milliseconds>) override
+    QCoro::Task<core::Json> callCore(core::CoreMethod, const core::Json&, std::optional<std::chrono::milliseconds>) override
     {
-        if (method != core::CoreMethod::connectionList)
-            throw std::runtime_error("not in the gallery");
-        core::Json arr = core::Json::array();
-        for (const auto& t : live)
-            arr.push_back(t.toJson());
-        co_return core::Json{{"connections", arr}};
+        throw std::runtime_error("not in the gallery");
+        co_return core::Json();
     }
 };
 
@@ -110,7 +106,6 @@ public:
         l->setContentsMargins(0, 0, 0, 0);
     }
     reactive::ProviderContainer& container() { return *m_container; }
-    GalleryRecordsCore& core() { return *m_core; }
     void setScreen(QWidget* w) { layout()->addWidget(w); }
 
 private:
@@ -128,7 +123,6 @@ QWidget* requestsScreen(QSize size, bool live, bool grouped)
         ring->add(t);
     const auto first = galleryConnections(24, 1);
     const auto second = galleryConnections(24, 2);
-    stage->core().live = second;
     auto* view = new views::records::RequestsView(c, live ? models::RequestFeed::live : models::RequestFeed::recent);
     if (grouped)
         view->filters().setGrouping(models::RecordGrouping::host);
@@ -137,9 +131,6 @@ QWidget* requestsScreen(QSize size, bool live, bool grouped)
         const QDateTime now = kolven::runtime::currentDateTime();
         view->applyConnections(first, now.addSecs(-2));
         view->applyConnections(second, now.addSecs(-1));
-        // A poll's worker would land before or after the capture, and its read of the same
-        // connections again turns every speed to nothing: the picture shows the two reads above.
-        view->polling()->dispose();
     }
     stage->setScreen(view);
     return stage;

@@ -122,10 +122,16 @@ private:
     {
         (void)m_server.listen(0);
         const QString origin = "https://127.0.0.1:" + QString::number(m_server.port());
-        // The panel dates its plans and orders by the pictures' clock, as the screens read it.
+        // The panel dates its plans and orders by the pictures' clock, as the screens read it, and
+        // makes the same invite codes and tokens on every run.
         m_demo = std::make_unique<DemoPanel>(m_dir.path() + "/state.json", origin,
-                                             [] { return gallery::kPictureClockMs / 1000; });
-        const QString document = QString::fromStdString(DemoPanel::clientDocument(origin, m_authority.caPem).dump());
+                                             [] { return gallery::kPictureClockMs / 1000; }, 20261116u);
+        // Links the screens show as text and codes (invitations, payment pages) name one address
+        // on every run, whatever port the server got.
+        m_demo->setPageOrigin(QStringLiteral("https://panel.kolven.test"));
+        auto client = DemoPanel::clientDocument(origin, m_authority.caPem);
+        client["HomePage"] = "https://panel.kolven.test/";
+        const QString document = QString::fromStdString(client.dump());
         m_config = kolven::runtime::blockOn(kolven::xboard::decodeXBoardAssetConfig(document, QString()));
     }
 
