@@ -478,6 +478,9 @@ const gallery::Registrar registrar([] {
                                        },
                                        {});
               });
+    // The hint is the page's message: whole in every language, which the cut check holds it to.
+    gallery::entries().back().everyLanguage = true;
+    gallery::entries().back().textsFit = true;
     addScreen(QStringLiteral("xboard-nodes"), QStringLiteral("Nodes: the panel's group"), {900, 720},
               [](const gallery::Shot& shot) -> QWidget* {
                   const auto sample = gallery::proxiesSample(false);
