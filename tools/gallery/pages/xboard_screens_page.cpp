@@ -14,6 +14,7 @@
 #include "platform/runtime/task.h"
 #include "platform/secure/local_config_encryption.h"
 #include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/surfaces/list_scrollbar.h"
 #include "views/support/live_support_page.h"
 #include "views/xboard/xboard_account_page.h"
 #include "views/xboard/xboard_auth_page.h"
@@ -40,6 +41,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -650,6 +652,38 @@ const gallery::Registrar registrar([] {
                   column->addWidget(new kolven::views::xboard::XBoardNoticeCard(notice));
                   column->addStretch(1);
                   return page;
+              });
+
+    // A table wider than the card scrolled to its last column under the kit's bar (held shown:
+    // at rest it fades out once the table stops moving).
+    addScreen(QStringLiteral("xboard-notice-wide-table"), QStringLiteral("A notice with a table wider than its card"),
+              {900, 520},
+              [](const gallery::Shot& shot) -> QWidget* {
+                  auto* page = new QWidget;
+                  gallery::installViewScope(page, sizeOf(shot, {900, 520}));
+                  QVBoxLayout* column = nullptr;
+                  QScrollArea* scroll = kolven::views::xboard::centredColumn(column);
+                  auto* layout = new QVBoxLayout(page);
+                  layout->setContentsMargins(0, 0, 0, 0);
+                  layout->addWidget(scroll);
+                  kolven::xboard::Json notice{{"title", "Maintenance windows by region"},
+                      {"created_at", QDateTime(QDate(2026, 12, 18), QTime(9, 30)).toSecsSinceEpoch()},
+                      {"content",
+                       "| Region | Nodes | Window (UTC) | Expected downtime | Alternative nodes during the work |\n"
+                       "|---|---|---|---|---|\n"
+                       "| Asia | Tokyo 01, Tokyo 02, Osaka 02 | 02:00 to 03:00 | about ten minutes | Seoul 03, Singapore 01 |\n"
+                       "| Europe | Frankfurt 09, London 04 | 04:00 to 04:30 | under five minutes | Amsterdam 02 |\n"}};
+                  column->addWidget(new kolven::views::xboard::XBoardNoticeCard(notice));
+                  column->addStretch(1);
+                  return page;
+              },
+              [](QWidget* w, const gallery::Shot&) {
+                  auto* table = w->findChild<QScrollArea*>(QStringLiteral("xboard-notice-table"));
+                  if (!table)
+                      return;
+                  table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+                  for (auto* bar : table->findChildren<vantor_ui::ListScrollbar*>())
+                      bar->setAlwaysShown(true);
               });
 
     addScreen(QStringLiteral("xboard-notices"), QStringLiteral("Notices"), {900, 720},
