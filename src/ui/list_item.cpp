@@ -21,6 +21,8 @@
 
 #include <QPointer>
 
+#include <limits>
+
 namespace kolven::ui {
 
 namespace {
@@ -74,6 +76,9 @@ void fillListRow(vantor_ui::ListRow* row, ListItemArgs& args, QMarginsF padding)
     if (args.leading)
         row->setLeading(args.leading);
     row->setTitleText(args.title);
+    if (args.wholeTitle)
+        if (auto* title = qobject_cast<vantor_ui::TextLabel*>(row->title()))
+            title->setMaxLines(std::numeric_limits<int>::max());
     if (!args.subtitle.isEmpty())
         row->setSubtitleText(args.subtitle);
     if (args.trailing)

@@ -28,6 +28,8 @@ struct ListItemArgs {
     std::optional<double> minHeight; // 56 when absent
     std::function<void()> onTap;
     bool grouped = false;
+    // The title wraps to as many lines as it takes (a hint the row exists to say); else two at most.
+    bool wholeTitle = false;
 };
 
 // The dialog of an input row: what InputDialog shows and checks.

@@ -106,6 +106,8 @@ public:
     [[nodiscard]] QWidget* body() const { return m_args.body; }
     [[nodiscard]] const std::vector<IconButtonData>& actions() const { return m_args.actions; }
     [[nodiscard]] const std::optional<IconButtonData>& confirmationAction() const { return m_args.confirmationAction; }
+    // The page says it is still loading what it shows (the bar's busy line).
+    [[nodiscard]] bool isLoading() const { return m_args.isLoading; }
     [[nodiscard]] vantor_ui::VantorScaffold* frame() const { return m_frame; }
     [[nodiscard]] vantor_ui::AppBar* appBar() const;
     // Compact bars (mobile layout or a sheet) keep 16 to the edges, others 20.

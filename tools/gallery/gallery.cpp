@@ -5,9 +5,12 @@
 #include "vantor_ui/theme/view_scope.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEnterEvent>
+#include <QEventLoop>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QWidget>
 
 namespace gallery {
@@ -103,6 +106,17 @@ void installViewScope(QWidget* host, QSize size)
 {
     vantor_ui::ViewScope::install(host, viewFactsOf(size));
     new ViewScopeFollower(host);
+}
+
+void waitUntil(const std::function<bool()>& condition, int maxMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition() && elapsed.elapsed() < maxMs) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 }
 
 } // namespace gallery

@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -59,6 +60,10 @@ struct Entry {
     bool everyLanguage = false;
 };
 
+// The wall clock every picture is made at (a Monday morning in November 2026): samples that say
+// "three hours ago" and the simulated panel's dates read it, so each run draws the same figures.
+inline constexpr std::int64_t kPictureClockMs = 1'794'821'400'000;
+
 // The interface languages a picture in every language is made in.
 [[nodiscard]] const std::vector<QString>& interfaceLanguages();
 
@@ -81,5 +86,9 @@ void applyDefaultState(QWidget* widget, const Shot& shot);
 // where that width lays the application out for mobile. Install it before building the screen,
 // whose widgets read it while they are made.
 void installViewScope(QWidget* host, QSize size);
+
+// Runs the event loop until the condition holds (what a worker or the simulated panel delivers
+// has arrived), at most the given time: a picture waits for its content, never a fixed while.
+void waitUntil(const std::function<bool()>& condition, int maxMs = 2000);
 
 } // namespace gallery

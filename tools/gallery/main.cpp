@@ -5,6 +5,7 @@
 #include "render.h"
 
 #include "l10n/app_localizations.h"
+#include "platform/runtime/qt_scheduler.h"
 
 #include <QApplication>
 #include <QDir>
@@ -249,6 +250,10 @@ int main(int argc, char** argv)
     }
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path())); // private, as the runtime folder must be
     QApplication app(argc, argv);
+    // Live figures (clocks, run times, dates "three hours ago", a spinner's turn) read the held
+    // clocks, which only the pictures' frames move: each run draws them the same.
+    if (auto* scheduler = dynamic_cast<kolven::runtime::QtScheduler*>(&kolven::runtime::Scheduler::instance()))
+        scheduler->holdClocks(gallery::kPictureClockMs);
     const QStringList args = QApplication::arguments().mid(1);
     if (args.size() == 2 && args[0] == QLatin1String("--check"))
         return check(args[1]);

@@ -1,10 +1,12 @@
 #include "render.h"
 
 #include "l10n/app_localizations.h"
+#include "platform/runtime/qt_scheduler.h"
 #include "ui/kit_labels.h"
 #include "vantor_ui/app/vantor_app.h"
 #include "vantor_ui/focus/focus_moved_by_key.h"
 #include "vantor_ui/runtime/frame_clock.h"
+#include "vantor_ui/surfaces/null_status.h"
 #include "vantor_ui/theme/font_fallback.h"
 #include "vantor_ui/theme/theme.h"
 
@@ -114,6 +116,8 @@ QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize, std::
     // The kit's labels as the application gives them: in its scope and to views built before
     // they are placed, in English unless a locale was asked for.
     vantor_ui::UiLocalizations::setFallback(kolven::ui::kitLabels());
+    // An empty state's illustration is chosen at random: the same one for an entry in every run.
+    vantor_ui::EmptyIllustration::seedChoices(qChecksum(entry.id.toUtf8()));
     QWidget* content = entry.make(shot);
     auto* stage = new Stage(content, entry.fullBleed);
     vantor_ui::VantorAppOptions options;
@@ -151,8 +155,13 @@ QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize, std::
     // What the state posted (a list's layout that binds its rows) comes before the frames, as
     // the event loop would deliver it, so the animations it starts settle too.
     QApplication::processEvents();
-    for (int i = 0; i < entry.settleFrames; ++i)
+    auto* held = dynamic_cast<kolven::runtime::QtScheduler*>(&kolven::runtime::Scheduler::instance());
+    for (int i = 0; i < entry.settleFrames; ++i) {
         driver.pump();
+        // The held monotonic clock keeps step with the frames (a spinner turns with them).
+        if (held)
+            held->advanceHeldClock(std::chrono::duration_cast<kolven::runtime::Millis>(driver.interval()));
+    }
     // A size hint that changed late (a row rebound when its data arrived) climbs to the row one
     // posted layout request per level; the event loop would deliver them all before a paint.
     for (int i = 0; i < 6; ++i)

@@ -55,11 +55,11 @@ QString text(const Json& body, const char* key)
     return {};
 }
 
-QString randomHex(int bytes)
+QString randomHex(QRandomGenerator& random, int bytes)
 {
     QByteArray raw(bytes, Qt::Uninitialized);
     for (char& c : raw)
-        c = char(QRandomGenerator::system()->bounded(256));
+        c = char(random.bounded(256));
     return QString::fromLatin1(raw.toHex());
 }
 
@@ -109,12 +109,12 @@ std::int64_t periodSeconds(const QString& period)
     return 0;
 }
 
-Json account(const char* email, Json planId, std::int64_t used, std::int64_t allowance, Json expiresAt, Json nextReset,
-    std::int64_t now)
+Json account(QRandomGenerator& random, const char* email, Json planId, std::int64_t used, std::int64_t allowance,
+    Json expiresAt, Json nextReset, std::int64_t now)
 {
     return Json{{"email", email}, {"password", DemoPanel::kDemoPassword}, {"plan_id", planId}, {"u", used / 5},
         {"d", used - used / 5}, {"transfer_enable", allowance}, {"expired_at", expiresAt}, {"next_reset_at", nextReset},
-        {"sub_token", randomHex(16).toStdString()}, {"uuid", randomHex(16).toStdString()}, {"balance", 0},
+        {"sub_token", randomHex(random, 16).toStdString()}, {"uuid", randomHex(random, 16).toStdString()}, {"balance", 0},
         {"invite_codes", Json::array()}, {"created_at", now - 40 * kDay}};
 }
 
@@ -161,12 +161,19 @@ rules:
 
 } // namespace
 
-DemoPanel::DemoPanel(QString stateFile, QString origin, std::function<std::int64_t()> now)
+DemoPanel::DemoPanel(QString stateFile, QString origin, std::function<std::int64_t()> now, std::optional<quint32> seed)
     : m_stateFile(std::move(stateFile))
     , m_origin(std::move(origin))
     , m_now(now ? std::move(now) : wallSeconds)
 {
+    if (seed)
+        m_random.emplace(*seed);
     load();
+}
+
+QRandomGenerator& DemoPanel::random()
+{
+    return m_random ? *m_random : *QRandomGenerator::system();
 }
 
 Json DemoPanel::clientDocument(const QString& origin, const QByteArray& caPem)
@@ -182,14 +189,14 @@ void DemoPanel::seed()
     m_state = Json{{"version", 1}, {"accounts", Json::array()}, {"sessions", Json::object()}, {"orders", Json::array()},
         {"codes", Json::object()}, {"notices", Json::array()}, {"next_order", 1}};
     // The demo account: an active plan, a third of its traffic used.
-    m_state["accounts"].push_back(account(kDemoEmail, 2, 37 * kGiB + 600 * 1048576, 200 * kGiB, now + 23 * kDay + 5 * 3600,
+    m_state["accounts"].push_back(account(random(), kDemoEmail, 2, 37 * kGiB + 600 * 1048576, 200 * kGiB, now + 23 * kDay + 5 * 3600,
         now + 9 * kDay + 2 * 3600, now));
     // Without a plan, and with a plan that runs out in two days with 96 % of its traffic used.
-    m_state["accounts"].push_back(account(kFreshEmail, nullptr, 0, 0, nullptr, nullptr, now));
-    m_state["accounts"].push_back(account(kEndingEmail, 1, 48 * kGiB, 50 * kGiB, now + 2 * kDay - 3600, now + 2 * kDay - 3600, now));
+    m_state["accounts"].push_back(account(random(), kFreshEmail, nullptr, 0, 0, nullptr, nullptr, now));
+    m_state["accounts"].push_back(account(random(), kEndingEmail, 1, 48 * kGiB, 50 * kGiB, now + 2 * kDay - 3600, now + 2 * kDay - 3600, now));
     // Ended three days ago, and the whole allowance used with weeks left.
-    m_state["accounts"].push_back(account(kExpiredEmail, 1, 20 * kGiB, 50 * kGiB, now - 3 * kDay, nullptr, now));
-    m_state["accounts"].push_back(account(kUsedUpEmail, 2, 200 * kGiB, 200 * kGiB, now + 15 * kDay, now + 15 * kDay, now));
+    m_state["accounts"].push_back(account(random(), kExpiredEmail, 1, 20 * kGiB, 50 * kGiB, now - 3 * kDay, nullptr, now));
+    m_state["accounts"].push_back(account(random(), kUsedUpEmail, 2, 200 * kGiB, 200 * kGiB, now + 15 * kDay, now + 15 * kDay, now));
     seedShoppers();
     Json& notices = m_state["notices"];
     notices.push_back(Json{{"id", 1}, {"title", "Node list"}, {"show", 1}, {"img_url", nullptr}, {"tags", nullptr},
@@ -216,8 +223,8 @@ void DemoPanel::seedShoppers()
 {
     const std::int64_t now = m_now();
     // Without a plan: one with a history of past orders, one with none.
-    m_state["accounts"].push_back(account(kShopperEmail, nullptr, 0, 0, nullptr, nullptr, now));
-    m_state["accounts"].push_back(account(kBuyerEmail, nullptr, 0, 0, nullptr, nullptr, now));
+    m_state["accounts"].push_back(account(random(), kShopperEmail, nullptr, 0, 0, nullptr, nullptr, now));
+    m_state["accounts"].push_back(account(random(), kBuyerEmail, nullptr, 0, 0, nullptr, nullptr, now));
     const char* const periods[] = {"month_price", "quarter_price", "year_price", "reset_price"};
     for (int i = 0; i < 13; ++i) {
         const int serial = m_state["next_order"].get<int>();
@@ -346,7 +353,7 @@ Json* DemoPanel::accountOfToken(const QByteArray& authorization)
 
 QString DemoPanel::startSession(const QString& email)
 {
-    const QString token = randomHex(20);
+    const QString token = randomHex(random(), 20);
     m_state["sessions"][token.toStdString()] = email.trimmed().toLower().toStdString();
     save();
     return QStringLiteral("Bearer ") + token;
@@ -434,7 +441,7 @@ SimReply DemoPanel::api(const QString& path, const SimRequest& request, const Js
         const QString email = text(body, "email").trimmed().toLower();
         if (email.isEmpty() || !email.contains(QLatin1Char('@')))
             return refuse(422, "The email field must be a valid email address.");
-        const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+        const QString code = QStringLiteral("%1").arg(random().bounded(1000000), 6, 10, QLatin1Char('0'));
         m_state["codes"][email.toStdString()] = code.toStdString();
         save();
         std::fprintf(stdout, "mail to %s: your code is %s\n", qPrintable(email), qPrintable(code));
@@ -459,7 +466,7 @@ SimReply DemoPanel::api(const QString& path, const SimRequest& request, const Js
             return refuse(400, "Email already exists");
         if (lastCode(email) != text(body, "email_code").trimmed())
             return refuse(400, "Incorrect email verification code");
-        Json fresh = account("", nullptr, 0, 0, nullptr, nullptr, now);
+        Json fresh = account(random(), "", nullptr, 0, 0, nullptr, nullptr, now);
         fresh["email"] = email.toStdString();
         fresh["password"] = password.toStdString();
         fresh["created_at"] = now;
@@ -658,7 +665,8 @@ SimReply DemoPanel::user(const QString& path, const SimRequest& request, const J
             return json(200, Json{{"type", -1}, {"data", true}});
         }
         save();
-        const std::string page = (m_origin + QStringLiteral("/pay/") + text(body, "trade_no")).toStdString();
+        const QString pages = m_pageOrigin.isEmpty() ? m_origin : m_pageOrigin;
+        const std::string page = (pages + QStringLiteral("/pay/") + text(body, "trade_no")).toStdString();
         return json(200, Json{{"type", method == QLatin1String("2") ? 0 : 1}, {"data", page}});
     }
     if (path == QLatin1String("order/cancel")) {
@@ -678,7 +686,7 @@ SimReply DemoPanel::user(const QString& path, const SimRequest& request, const J
     if (path == QLatin1String("invite/save")) {
         if (account["invite_codes"].size() >= 5)
             return refuse(400, "The maximum number of creations has been reached");
-        account["invite_codes"].push_back(Json{{"code", randomHex(4).toStdString()}, {"status", 0}, {"pv", 0},
+        account["invite_codes"].push_back(Json{{"code", randomHex(random(), 4).toStdString()}, {"status", 0}, {"pv", 0},
             {"created_at", now}, {"updated_at", now}});
         save();
         return ok(true);

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QRandomGenerator>
 #include <QString>
 
 #include <cstdint>
@@ -35,14 +36,19 @@ public:
     // Detail polls of a checked-out order before it counts as paid.
     static constexpr int kPollsUntilPaid = 3;
 
-    // `origin` is the server's own "https://127.0.0.1:<port>"; `now` gives seconds since 1970.
-    DemoPanel(QString stateFile, QString origin, std::function<std::int64_t()> now = {});
+    // `origin` is the server's own "https://127.0.0.1:<port>"; `now` gives seconds since 1970;
+    // `seed` makes its tokens and codes the same on every run (pictures), else they are random.
+    DemoPanel(QString stateFile, QString origin, std::function<std::int64_t()> now = {},
+              std::optional<quint32> seed = std::nullopt);
 
     // The client document that points a build at a panel at `origin` whose certificates come
     // from the authority `caPem` ("RemoteHosts" becomes the client's "apiUrls").
     [[nodiscard]] static Json clientDocument(const QString& origin, const QByteArray& caPem);
 
     [[nodiscard]] SimReply handle(const SimRequest& request);
+    // The payment pages it sends people to stand at this origin instead of its own (pictures: the
+    // same address whatever port the server got).
+    void setPageOrigin(QString origin) { m_pageOrigin = std::move(origin); }
 
     // Every session ends: the next signed-in request is answered as not signed in.
     void expireSessions();
@@ -67,6 +73,7 @@ private:
     [[nodiscard]] Json subscribeOf(const Json& account) const;
     [[nodiscard]] Json planOf(const Json& id) const;
     [[nodiscard]] QString startSession(const QString& email);
+    [[nodiscard]] QRandomGenerator& random();
     void seed();
     void seedShoppers();
     void load();
@@ -75,6 +82,8 @@ private:
     QString m_stateFile;
     QString m_origin;
     std::function<std::int64_t()> m_now;
+    std::optional<QRandomGenerator> m_random;
+    QString m_pageOrigin;
     Json m_state;
     struct SupportSigning {
         SupportIdentity identity;

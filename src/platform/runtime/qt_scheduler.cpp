@@ -19,12 +19,25 @@ QtScheduler::~QtScheduler()
 
 Millis QtScheduler::now() const
 {
-    return Millis(m_clock.elapsed());
+    return m_heldWallClock ? m_heldNow : Millis(m_clock.elapsed());
 }
 
 std::int64_t QtScheduler::wallClockMs() const
 {
-    return QDateTime::currentMSecsSinceEpoch();
+    return m_heldWallClock ? *m_heldWallClock : QDateTime::currentMSecsSinceEpoch();
+}
+
+void QtScheduler::holdClocks(std::int64_t wallClockMs)
+{
+    if (!m_heldWallClock)
+        m_heldNow = Millis(m_clock.elapsed());
+    m_heldWallClock = wallClockMs;
+}
+
+void QtScheduler::advanceHeldClock(Millis step)
+{
+    if (m_heldWallClock && step.count() > 0)
+        m_heldNow += step;
 }
 
 TimerId QtScheduler::addTimer(Millis delay, bool repeat, std::function<void()> fn)

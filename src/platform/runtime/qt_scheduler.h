@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <deque>
+#include <optional>
 #include <unordered_map>
 
 class QTimer;
@@ -34,6 +35,11 @@ public:
     // Runs fn as a work item of its own: the microtasks it queues run right after it, without
     // a turn of the event loop (each turn asked for is a wake-up of the loop).
     void runWorkItem(const std::function<void()>& fn);
+    // For pictures that come out the same in every run: from now on the wall clock reads
+    // wallClockMs and the monotonic clock stands still but for advanceHeldClock; timers still
+    // fire on the event loop's own time.
+    void holdClocks(std::int64_t wallClockMs);
+    void advanceHeldClock(Millis step);
 
 private:
     TimerId addTimer(Millis delay, bool repeat, std::function<void()> fn);
@@ -45,6 +51,8 @@ private:
         std::function<void()> fn;
     };
     QElapsedTimer m_clock;
+    std::optional<std::int64_t> m_heldWallClock;
+    Millis m_heldNow{0};
     TimerId m_next = 1;
     std::unordered_map<TimerId, Entry> m_timers;
     std::deque<std::function<void()>> m_microtasks;

@@ -49,24 +49,32 @@ Color colorAt(const Color& onSurface, bool dark, double emphasis, double presenc
 
 namespace {
 
-// The area's own bar keeps the range and takes the wheel and keys; the source reads and moves it.
-ScrollbarSource sourceOf(QAbstractScrollArea* area)
+QScrollBar* ownBarOf(QAbstractScrollArea* area, Qt::Orientation orientation)
 {
-    const auto maxOffset = [area] {
-        const QScrollBar* bar = area->verticalScrollBar();
+    return orientation == Qt::Horizontal ? area->horizontalScrollBar() : area->verticalScrollBar();
+}
+
+// The area's own bar keeps the range and takes the wheel and keys; the source reads and moves it.
+ScrollbarSource sourceOf(QAbstractScrollArea* area, Qt::Orientation orientation)
+{
+    const auto maxOffset = [area, orientation] {
+        const QScrollBar* bar = ownBarOf(area, orientation);
         return double(std::max(0, bar->maximum() - bar->minimum()));
     };
     return {
         .offset =
-            [area] {
-                const QScrollBar* bar = area->verticalScrollBar();
+            [area, orientation] {
+                const QScrollBar* bar = ownBarOf(area, orientation);
                 return double(bar->value() - bar->minimum());
             },
         .maxOffset = maxOffset,
-        .viewportExtent = [area] { return double(area->viewport()->height()); },
+        .viewportExtent =
+            [area, orientation] {
+                return double(orientation == Qt::Horizontal ? area->viewport()->width() : area->viewport()->height());
+            },
         .scrollTo =
-            [area, maxOffset](double to) {
-                QScrollBar* bar = area->verticalScrollBar();
+            [area, orientation, maxOffset](double to) {
+                QScrollBar* bar = ownBarOf(area, orientation);
                 bar->setValue(bar->minimum() + int(std::lround(std::clamp(to, 0.0, maxOffset()))));
             },
     };
@@ -87,11 +95,16 @@ ListScrollbar::ListScrollbar(ScrollbarSource source, QWidget* parent, QWidget* v
     relayout();
 }
 
-ListScrollbar::ListScrollbar(QAbstractScrollArea* area) : ListScrollbar(sourceOf(area), area)
+ListScrollbar::ListScrollbar(QAbstractScrollArea* area, Qt::Orientation orientation)
+    : ListScrollbar(sourceOf(area, orientation), area)
 {
+    m_orientation = orientation;
     // Only the area's own bar's drawing goes.
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QScrollBar* bar = area->verticalScrollBar();
+    if (orientation == Qt::Horizontal)
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    else
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollBar* bar = ownBarOf(area, orientation);
     connect(bar, &QScrollBar::valueChanged, this, [this] { contentScrolled(); });
     connect(bar, &QScrollBar::rangeChanged, this, [this] {
         setAttribute(Qt::WA_TransparentForMouseEvents, maxOffset() <= 0);
@@ -116,7 +129,7 @@ QWidget* ListScrollbar::host() const { return parentWidget(); }
 
 QRect ListScrollbar::hintArea() const { return m_viewport ? m_viewport->geometry() : geometry(); }
 
-QSize ListScrollbar::sizeHint() const { return {kBarWidth, 0}; }
+QSize ListScrollbar::sizeHint() const { return horizontal() ? QSize(0, kBarWidth) : QSize(kBarWidth, 0); }
 
 void ListScrollbar::setInsets(const QMarginsF& insets)
 {
@@ -171,12 +184,20 @@ void ListScrollbar::relayout()
     if (!m_viewport)
         return;
     const QRect r = m_viewport->geometry();
-    setGeometry(r.right() + 1 - kBarWidth, r.top(), kBarWidth, r.height());
+    if (horizontal())
+        setGeometry(r.left(), r.bottom() + 1 - kBarWidth, r.width(), kBarWidth);
+    else
+        setGeometry(r.right() + 1 - kBarWidth, r.top(), kBarWidth, r.height());
     raise();
     QWidget::show();
 }
 
-double ListScrollbar::track() const { return height() - m_insets.top() - m_insets.bottom(); }
+double ListScrollbar::track() const
+{
+    return horizontal() ? width() - m_insets.left() - m_insets.right() : height() - m_insets.top() - m_insets.bottom();
+}
+
+double ListScrollbar::along(const QPointF& p) const { return horizontal() ? p.x() - m_insets.left() : p.y() - m_insets.top(); }
 
 ScrollbarThumb ListScrollbar::thumb() const
 {
@@ -226,8 +247,9 @@ void ListScrollbar::paintEvent(QPaintEvent*)
     const ColorScheme& s = scheme();
     const Color c = ScrollbarMetrics::colorAt(s.onSurface, s.brightness == Brightness::dark, e, presence);
     vantor_ui::SmoothPainter p(this);
-    const QRectF pill(width() - ScrollbarMetrics::kCrossMargin - thickness, m_insets.top() + t.start, thickness,
-                      t.length);
+    const QRectF pill = horizontal()
+        ? QRectF(m_insets.left() + t.start, height() - ScrollbarMetrics::kCrossMargin - thickness, t.length, thickness)
+        : QRectF(width() - ScrollbarMetrics::kCrossMargin - thickness, m_insets.top() + t.start, thickness, t.length);
     QPainterPath path;
     path.addRoundedRect(pill, thickness / 2, thickness / 2);
     p.fillPath(path, c.toQColor());
@@ -240,7 +262,7 @@ void ListScrollbar::mousePressEvent(QMouseEvent* e)
         return;
     }
     const ScrollbarThumb t = thumb();
-    const double y = e->position().y() - m_insets.top();
+    const double y = along(e->position());
     if (y < t.start || y > t.start + t.length) {
         // A click on the track pages towards it.
         const double page = m_source.viewportExtent() * 0.9;
@@ -249,7 +271,7 @@ void ListScrollbar::mousePressEvent(QMouseEvent* e)
     }
     m_dragging = true;
     m_dragStartOffset = offset();
-    m_dragStartY = e->position().y();
+    m_dragStartAlong = along(e->position());
     updateEmphasis();
     showHint(true);
 }
@@ -262,7 +284,7 @@ void ListScrollbar::mouseMoveEvent(QMouseEvent* e)
     const double free = track() - t.length;
     if (free <= 0)
         return;
-    const double dy = e->position().y() - m_dragStartY;
+    const double dy = along(e->position()) - m_dragStartAlong;
     m_source.scrollTo(m_dragStartOffset + dy / free * maxOffset());
     placeHint();
 }

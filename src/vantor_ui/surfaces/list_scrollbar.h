@@ -51,13 +51,14 @@ struct ScrollbarSource {
 // pointer or while dragged, shows while the content scrolls and fades out 1200 ms after it stops,
 // keeps clear of insets (a floating bar above), and pages on a track click. Over a list or an area
 // it places itself beside their viewport; over another source its parent places it and calls
-// contentScrolled. UI thread only.
+// contentScrolled. Over an area it can run along the viewport's bottom instead, for an area that
+// scrolls sideways (no position pill there). UI thread only.
 class ListScrollbar final : public KitWidget {
     Q_OBJECT
 public:
     // Beside a viewport of its parent (a list's), which it follows.
     ListScrollbar(ScrollbarSource source, QWidget* parent, QWidget* viewport);
-    explicit ListScrollbar(QAbstractScrollArea* area);
+    explicit ListScrollbar(QAbstractScrollArea* area, Qt::Orientation orientation = Qt::Vertical);
     ListScrollbar(ScrollbarSource source, QWidget* parent);
 
     // Room kept free at the track's ends (the height of a floating bar at the top).
@@ -68,6 +69,7 @@ public:
     [[nodiscard]] double presence() const { return m_presence.value(); }
     [[nodiscard]] ScrollbarThumb thumb() const;
     [[nodiscard]] bool isDragging() const { return m_dragging; }
+    [[nodiscard]] Qt::Orientation orientation() const { return m_orientation; }
     [[nodiscard]] QSize sizeHint() const override;
     // The content scrolled: the thumb shows and its fade-out is scheduled again.
     void contentScrolled();
@@ -101,6 +103,9 @@ private:
     void updateEmphasis();
     void show(bool shown);
     [[nodiscard]] double track() const;
+    [[nodiscard]] bool horizontal() const { return m_orientation == Qt::Horizontal; }
+    // A point's distance along the track from its start.
+    [[nodiscard]] double along(const QPointF& p) const;
 
     void showHint(bool shown);
     void placeHint();
@@ -113,12 +118,13 @@ private:
     std::function<QString(double)> m_labelBuilder;
     std::unique_ptr<ScrollbarHint> m_hint;
     QMarginsF m_insets;
+    Qt::Orientation m_orientation = Qt::Vertical;
     bool m_alwaysShown = false;
     bool m_hiddenByOwner = false;
     bool m_hovered = false;
     bool m_dragging = false;
     double m_dragStartOffset = 0.0;
-    double m_dragStartY = 0.0;
+    double m_dragStartAlong = 0.0;
     SimpleAnimation m_emphasis;
     SimpleAnimation m_presence;
     kolven::runtime::Timer m_fadeTimer;

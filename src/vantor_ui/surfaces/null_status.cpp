@@ -298,11 +298,27 @@ SwitchVisual fadeSlideEnter(double t)
     return {std::clamp(t / 0.25, 0.0, 1.0), 1.0, 12.0 * (1.0 - c)};
 }
 
+namespace {
+std::optional<QRandomGenerator>& seededChoices()
+{
+    static std::optional<QRandomGenerator> generator;
+    return generator;
+}
+} // namespace
+
+void EmptyIllustration::seedChoices(std::optional<quint32> seed)
+{
+    if (seed)
+        seededChoices().emplace(*seed);
+    else
+        seededChoices().reset();
+}
+
 EmptyIllustration::EmptyIllustration(const Illustration& illustration, double dimension, QWidget* parent)
     : KitWidget(parent), m_illustration(&illustration), m_dimension(dimension)
 {
-    // One process-wide, unseeded generator for every illustration.
-    QRandomGenerator* random = QRandomGenerator::global();
+    // One process-wide, unseeded generator for every illustration, unless pictures seeded one.
+    QRandomGenerator* random = seededChoices() ? &*seededChoices() : QRandomGenerator::global();
     m_entrance = IllustrationArt::Entrance(random->bounded(3));
     m_shape = int(random->bounded(IllustrationArt::kShapeCount));
     m_accents = int(random->bounded(8));

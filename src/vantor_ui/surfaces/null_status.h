@@ -95,6 +95,9 @@ public:
     [[nodiscard]] double progress() const { return m_controller->value(); }
     // For pictures and tests: fix the random choices.
     void choose(IllustrationArt::Entrance entrance, int shape, int accents);
+    // For pictures made the same in every run: the illustrations made from now on choose from a
+    // generator seeded so; none: from the process-wide unseeded one again.
+    static void seedChoices(std::optional<quint32> seed);
     QSize sizeHint() const override;
 
 protected:

@@ -18,9 +18,9 @@ QScrollArea* makeScrollArea()
     return scroll;
 }
 
-ListScrollbar* installScrollbar(QAbstractScrollArea* area)
+ListScrollbar* installScrollbar(QAbstractScrollArea* area, Qt::Orientation orientation)
 {
-    return new ListScrollbar(area);
+    return new ListScrollbar(area, orientation);
 }
 
 } // namespace vantor_ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Qt>
+
 class QAbstractScrollArea;
 class QScrollArea;
 
@@ -10,7 +12,7 @@ class ListScrollbar;
 // A transparent, frameless scroll area that scrolls vertically only, its content as wide as the
 // area, with the kit's scrollbar.
 [[nodiscard]] QScrollArea* makeScrollArea();
-// Puts the kit's scrollbar over an area in place of its own vertical bar.
-ListScrollbar* installScrollbar(QAbstractScrollArea* area);
+// Puts the kit's scrollbar over an area in place of its own bar of that orientation.
+ListScrollbar* installScrollbar(QAbstractScrollArea* area, Qt::Orientation orientation = Qt::Vertical);
 
 } // namespace vantor_ui

@@ -9,6 +9,7 @@
 #include "vantor_ui/controls/rich_text.h"
 #include "vantor_ui/surfaces/card.h"
 #include "vantor_ui/surfaces/chips.h"
+#include "vantor_ui/surfaces/scroll_area.h"
 #include "xboard/support_image.h"
 
 #include <QBuffer>
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -92,7 +92,8 @@ vantor_ui::Card* quietCard(QWidget* child, QWidget* parent)
     return new vantor_ui::Card({.inert = true, .padding = QMarginsF(12, 12, 12, 12)}, child, parent);
 }
 
-// A table as wide as its columns want, scrolled sideways when the body is narrower.
+// A table as wide as its columns want, scrolled sideways when the body is narrower, under the
+// kit's bar along its bottom.
 class NoticeTable final : public QScrollArea {
 public:
     NoticeTable(QWidget* grid, QWidget* parent) : QScrollArea(parent)
@@ -101,7 +102,7 @@ public:
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(false);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        vantor_ui::installScrollbar(this, Qt::Horizontal);
         setAttribute(Qt::WA_TranslucentBackground);
         viewport()->setAutoFillBackground(false);
         setWidget(grid);
@@ -111,12 +112,8 @@ public:
         grid->installEventFilter(this);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    QSize sizeHint() const override
-    {
-        const QSize grid = widget()->sizeHint();
-        const bool scrolls = grid.width() > viewport()->width();
-        return {grid.width(), grid.height() + (scrolls ? horizontalScrollBar()->sizeHint().height() : 0)};
-    }
+    // The kit's bar lies over the cells' bottom padding: it takes no room of its own.
+    QSize sizeHint() const override { return widget()->sizeHint(); }
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
 protected:

@@ -292,7 +292,7 @@ XBoardHomePage::XBoardHomePage(reactive::ProviderContainer& container, QWidget* 
     // No usable node group while the plan is in order: the hint and the way to the shop.
     reactive::ProviderContainer* c = &container;
     m_noNodes = vantor_ui::generateGroup(
-        {ui::ListItem::plain({.title = t.xboardNoUsableNodes(), .grouped = true}),
+        {ui::ListItem::plain({.title = t.xboardNoUsableNodes(), .grouped = true, .wholeTitle = true}),
          ui::ListItem::plain({.title = t.xboardShop(),
                               .onTap = [c] { c->read(providers::currentPageLabelProvider.notifier())->setState(l10n::PageLabel::xboardShop); },
                               .grouped = true})});
@@ -918,7 +918,7 @@ void XBoardNodesPage::showHints(bool pending, bool inactive)
         }
         if (!inactive) {
             reactive::ProviderContainer* c = &m_container;
-            auto* hint = ui::ListItem::plain({.title = t.xboardNoUsableNodes(), .grouped = true});
+            auto* hint = ui::ListItem::plain({.title = t.xboardNoUsableNodes(), .grouped = true, .wholeTitle = true});
             hint->setObjectName(QStringLiteral("xboard-no-usable-nodes"));
             std::vector<QWidget*> rows{hint};
             auto* rule = ui::ListItem::plain({.title = t.xboardUseRuleMode(), .onTap = [c] {

@@ -190,6 +190,27 @@ TEST(QtScheduler, MicrotaskBeforeZeroTimerAndTimersFire)
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
+// Held clocks (the gallery's) read the same however long the run takes; only the frames move the
+// monotonic one, and timers still fire on the event loop's own time.
+TEST(QtScheduler, HeldClocksStandStillButForTheirStepsWhileTimersStillFire)
+{
+    QtScheduler s;
+    s.holdClocks(1'794'821'400'000);
+    const Millis start = s.now();
+    bool fired = false;
+    s.singleShot(30ms, [&] { fired = true; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!fired && clock.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(fired);
+    EXPECT_EQ(s.now(), start);
+    EXPECT_EQ(s.wallClockMs(), 1'794'821'400'000);
+    s.advanceHeldClock(16ms);
+    EXPECT_EQ(s.now(), start + 16ms);
+    EXPECT_EQ(s.wallClockMs(), 1'794'821'400'000) << "the wall clock stays where it was put";
+}
+
 TEST(QtScheduler, AWorkItemRunsItsMicrotasksBeforeReturningAndANestedLoopStillRunsThem)
 {
     QtScheduler s;

@@ -10,10 +10,12 @@
 #include "vantor_ui/routes/page_transition.h"
 #include "vantor_ui/surfaces/card.h"
 #include "vantor_ui/surfaces/chips.h"
+#include "vantor_ui/surfaces/list_scrollbar.h"
 #include "views/xboard/xboard_notice_body.h"
 
 #include <QBuffer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -100,7 +102,6 @@ TEST_F(XBoardNoticeBodyTest, AnHtmlNoticeShowsItsBlocksAndDropsWhatCouldRun)
     auto* table = body.findChild<QScrollArea*>(QStringLiteral("xboard-notice-table"));
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_NE(table->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff) << "a wide table scrolls sideways";
     EXPECT_TRUE(spanOf(*table, QStringLiteral("Region"))->emphasized) << "header cells are bold";
     EXPECT_FALSE(spanOf(*table, QStringLiteral("Asia"))->emphasized);
 }
@@ -230,6 +231,59 @@ TEST_F(XBoardNoticeBodyTest, ANarrowCardIsAsTallAsItsWrappedLines)
     auto* table = card->findChild<QScrollArea*>(QStringLiteral("xboard-notice-table"));
     ASSERT_NE(table, nullptr);
     EXPECT_GE(table->height(), table->widget()->height()) << "every row of the table shows";
+}
+
+// A table wider than a narrow window scrolled sideways under the platform's own bar; only the
+// kit's bar may show, along the table's bottom, and dragging it scrolls the columns.
+TEST_F(XBoardNoticeBodyTest, AWideTableShowsTheKitsBarAlongItsBottomAndNoPlatformBar)
+{
+    vantor_ui::testing::RoutesWindow w(true, vantor_ui::Brightness::light, QSize(320, 600));
+    auto* page = new QWidget(&w.root);
+    page->setGeometry(0, 0, 320, 600);
+    auto* column = new QVBoxLayout(page);
+    QString header, cells;
+    for (int i = 0; i < 8; ++i) {
+        header += QStringLiteral("<th>Region %1</th>").arg(i);
+        cells += QStringLiteral("<td>Tokyo and Osaka %1</td>").arg(i);
+    }
+    auto* body = new XBoardNoticeBody(QStringLiteral("<table><tr>%1</tr><tr>%2</tr></table>").arg(header, cells));
+    column->addWidget(body);
+    column->addStretch(1);
+    page->show();
+    w.settle();
+    QCoreApplication::processEvents();
+    w.settle();
+
+    auto* table = body->findChild<QScrollArea*>(QStringLiteral("xboard-notice-table"));
+    ASSERT_NE(table, nullptr);
+    QScrollBar* own = table->horizontalScrollBar();
+    ASSERT_GT(own->maximum(), 0) << "the columns must overflow the window";
+    for (const QScrollBar* platform : page->findChildren<QScrollBar*>())
+        EXPECT_FALSE(platform->isVisible());
+    EXPECT_GE(table->height(), table->widget()->height()) << "the table keeps room for all its rows";
+
+    const auto bars = table->findChildren<vantor_ui::ListScrollbar*>();
+    ASSERT_EQ(bars.size(), 1);
+    vantor_ui::ListScrollbar* bar = bars.front();
+    EXPECT_EQ(bar->orientation(), Qt::Horizontal);
+    EXPECT_TRUE(bar->isVisible());
+    // Over the viewport's bottom edge, along its whole width.
+    const QRect viewport = table->viewport()->geometry();
+    EXPECT_EQ(bar->geometry().bottom(), viewport.bottom());
+    EXPECT_EQ(bar->geometry().left(), viewport.left());
+    EXPECT_EQ(bar->width(), viewport.width());
+    EXPECT_LT(bar->height(), viewport.height());
+
+    // The thumb is as long as the share of the columns in view; dragging it to the end shows the last.
+    const vantor_ui::ScrollbarThumb thumb = bar->thumb();
+    EXPECT_GT(thumb.length, 0);
+    EXPECT_LT(thumb.length, bar->width());
+    const QPoint grip(int(thumb.start + thumb.length / 2), bar->height() / 2);
+    QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(bar, QPoint(bar->width() - 1, grip.y()));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() - 1, grip.y()));
+    EXPECT_EQ(own->value(), own->maximum());
+    EXPECT_EQ(table->verticalScrollBar()->value(), 0);
 }
 
 } // namespace

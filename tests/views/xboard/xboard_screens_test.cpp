@@ -25,6 +25,9 @@
 #include "xboard/xboard_providers.h"
 
 #include "vantor_ui/surfaces/text_label.h"
+#include "vantor_ui/theme/theme_data.h"
+#include "vantor_ui/theme/view_scope.h"
+#include "vantor_ui/app/vantor_app.h"
 #include "views/xboard/xboard_profile_card.h"
 #include "views/xboard/xboard_subscription_guidance.h"
 #include "vantor_ui/routes/dialog.h"
@@ -33,7 +36,9 @@
 #include "views/dashboard/dashboard_editor.h"
 #include "providers/settings_state.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <qcoro/qcorotimer.h>
 
 #include <gtest/gtest.h>
@@ -477,6 +482,50 @@ TEST_F(XBoardScreensTest, NodesWithoutAUsableGroupShowTheHint)
     auto* nodes = new XBoardNodesPage(*container, &window);
     EXPECT_FALSE(nodes->groupName());
     EXPECT_NE(nodes->findChild<QWidget*>(QStringLiteral("xboard-no-usable-nodes")), nullptr);
+}
+
+// The hint is the page's whole message: wrapped over as many lines as it takes in every
+// language, at the narrow and the wide window (Russian and Japanese lost its end after two lines).
+TEST_F(XBoardScreensTest, TheNoUsableNodesHintShowsWholeInEveryLanguageAndWidth)
+{
+    bool pastTwoLines = false;
+    for (const char* language : {"en", "es", "fr", "ja", "ko", "ru", "zh_CN"}) {
+        for (const int width : {390, 900}) {
+            SCOPED_TRACE(::testing::Message() << language << " at " << width);
+            const auto locale = l10n::getLocaleForString(QString::fromLatin1(language));
+            ASSERT_TRUE(locale);
+            l10n::AppLocalizations::load(*locale);
+            const QString text = l10n::AppLocalizations::current()->xboardNoUsableNodes();
+            // The window's facts as the application publishes them, narrow laid out for mobile.
+            auto* host = new QWidget;
+            vantor_ui::ViewScope::install(host, {QSizeF(width, 720), width <= 600, QSizeF()});
+            auto* nodes = new XBoardNodesPage(*container, host);
+            (new QVBoxLayout(host))->addWidget(nodes);
+            host->layout()->setContentsMargins(0, 0, 0, 0);
+            vantor_ui::VantorAppOptions options;
+            options.home = host;
+            options.theme = vantor_ui::ThemeData::create();
+            options.locale = QLocale(QString::fromLatin1(language));
+            options.supportedLocales = {*options.locale};
+            vantor_ui::VantorApp app(std::move(options));
+            app.resize(width, 720);
+            app.show();
+            for (int i = 0; i < 4; ++i)
+                QApplication::processEvents();
+            auto* hint = nodes->findChild<QWidget*>(QStringLiteral("xboard-no-usable-nodes"));
+            ASSERT_NE(hint, nullptr);
+            vantor_ui::TextLabel* label = nullptr;
+            for (auto* candidate : hint->findChildren<vantor_ui::TextLabel*>())
+                if (candidate->text() == text)
+                    label = candidate;
+            ASSERT_NE(label, nullptr);
+            const QStringList lines = label->linesAt(label->width());
+            EXPECT_FALSE(lines.join(QString()).contains(QChar(0x2026))) << lines.join(QLatin1Char('|')).toStdString();
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every line has its room";
+            pastTwoLines = pastTwoLines || lines.size() > 2;
+        }
+    }
+    EXPECT_TRUE(pastTwoLines) << "some language needs more than two lines at the narrow width";
 }
 
 TEST_F(XBoardScreensTest, ANodesPageOpenedBeforeTheGroupsArriveShowsThemOnceTheyDo)

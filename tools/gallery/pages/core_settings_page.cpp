@@ -31,7 +31,6 @@
 #include "vantor_ui/routes/page_transition.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QTimer>
@@ -85,9 +84,13 @@ void switchEverythingOn(reactive::ProviderContainer& c)
     c.read(providers::patchClashConfigProvider.notifier())->update([](models::PatchClashConfig p) {
         p.allowLan = true;
         p.mixedPort = 7893;
+        // Switching these on makes up a secret and an account at random: the pictures give theirs.
+        p.secret = QStringLiteral("k7Qm2xWd");
         return views::settings::withExternalController(std::move(p), true);
     });
     c.read(providers::networkSettingProvider.notifier())->update([](models::NetworkProps p) {
+        p.authentication.username = QStringLiteral("mira");
+        p.authentication.password = QStringLiteral("t4Nc8pLe");
         return views::settings::withAuthenticationEnabled(std::move(p), true);
     });
     c.read(providers::appSettingProvider.notifier())->update([](models::AppSettingProps p) {
@@ -222,15 +225,13 @@ QWidget* scriptsView(SettingsStage* s, bool filled)
             scripts->put(script);
         }
         (void)s->container.read(providers::updatingKeysProvider.notifier())->start(QStringLiteral("script_203"));
-    } else {
-        // The empty state stands once the empty table has been read, on the database's worker.
-        auto scripts = s->container.read(providers::scriptsProvider.notifier());
-        QElapsedTimer waited;
-        waited.start();
-        while (!scripts->valueOrNull() && waited.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    return new views::settings::ScriptsView(s->container);
+    auto* view = new views::settings::ScriptsView(s->container);
+    // The empty state stands once the empty table has been read on the database's worker, as the
+    // view reads it (before, a run now and then caught the view still waiting, with nothing shown).
+    if (!filled)
+        gallery::waitUntil([s] { return s->container.read(providers::scriptsProvider).hasValue(); }, 5000);
+    return view;
 }
 
 const gallery::Registrar settingsRegistrar([] {

@@ -33,6 +33,8 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QElapsedTimer>
+
+#include <algorithm>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -198,6 +200,14 @@ public:
         m_page = build(*this);
         QWidget* page = m_page;
         m_navigator->addRoute(new vantor_ui::HomeRoute([page](QWidget*) { return page; }));
+        // The page's own rows come from providers that read the database on its worker: the
+        // picture waits until the profile's data is there and no bar on the page says it loads.
+        gallery::waitUntil([this] {
+            if (!m_container->read(providers::customProfileDataProvider(kProfile)))
+                return false;
+            const auto bars = m_navigator->findChildren<ui::Scaffold*>();
+            return std::none_of(bars.begin(), bars.end(), [](const ui::Scaffold* bar) { return bar->isLoading(); });
+        });
     }
     [[nodiscard]] reactive::ProviderContainer& container() { return *m_container; }
     // The scopes of sheet pages shown as roots; they go before the stage's container.

@@ -1,4 +1,5 @@
 #include "gallery.h"
+#include "platform/runtime/wall_clock.h"
 #include "screen_samples.h"
 
 #include "database/profile_notifiers.h"
@@ -59,7 +60,7 @@ kolven::reactive::Override galleryIpQualitySheet(const QString& state)
         q.asn = 64500;
         q.isVpn = true;
         q.isProxy = true;
-        co_return kolven::database::IpQualityRecord {ip, q, QDateTime::currentDateTime()};
+        co_return kolven::database::IpQualityRecord {ip, q, kolven::runtime::currentDateTime()};
     };
     services->lookup = [state](QString, std::shared_ptr<kolven::config::CancelToken>) -> QCoro::Task<kolven::models::IpQuality> {
         if (state == QStringLiteral("loading")) {
@@ -182,13 +183,13 @@ const gallery::Registrar dashboardRegistrar([] {
                               sub.type = QStringLiteral("Proxy");
                               sub.vehicleType = QStringLiteral("HTTP");
                               sub.count = 24;
-                              sub.updateAt = QDateTime::currentDateTime().addSecs(-3600);
+                              sub.updateAt = kolven::runtime::currentDateTime().addSecs(-3600);
                               kolven::models::ExternalProvider rules;
                               rules.name = QStringLiteral("Ad block");
                               rules.type = QStringLiteral("Rule");
                               rules.vehicleType = QStringLiteral("HTTP");
                               rules.count = 18'204;
-                              rules.updateAt = QDateTime::currentDateTime().addDays(-2);
+                              rules.updateAt = kolven::runtime::currentDateTime().addDays(-2);
                               c.read(providers::providersProvider.notifier())->setState({sub, rules});
                               providers::globalState().appliedCounts = providers::AppliedCounts {8, 136, 2417};
                           },
@@ -341,7 +342,7 @@ const gallery::Registrar dashboardRegistrar([] {
                       auto local = kolven::models::Profile::normal(QStringLiteral("Home lab"), QString());
                       local.id = 2;
                       local.type = kolven::models::ProfileType::file;
-                      local.lastUpdateDate = QDateTime::currentDateTime().addDays(-3);
+                      local.lastUpdateDate = kolven::runtime::currentDateTime().addDays(-3);
                       auto custom = kolven::models::Profile::normal(QStringLiteral("My rules"), QString());
                       custom.id = 3;
                       custom.type = kolven::models::ProfileType::custom;

@@ -2,6 +2,7 @@
 // menu, the add menu, the link form, the editor and the rename dialog. `--locale ja` (or ru)
 // renders them in another language.
 #include "gallery.h"
+#include "platform/runtime/wall_clock.h"
 #include "screen_samples.h"
 
 #include "database/profile_notifiers.h"
@@ -34,19 +35,19 @@ std::vector<Profile> sampleProfiles()
     Profile ending = Profile::normal(QStringLiteral("Osaka Lite"), QStringLiteral("https://osaka.example.net/api/sub"));
     ending.id = 2;
     ending.type = ProfileType::url;
-    ending.lastUpdateDate = QDateTime::currentDateTime().addDays(-3);
+    ending.lastUpdateDate = kolven::runtime::currentDateTime().addDays(-3);
     ending.subscriptionInfo = models::SubscriptionInfo{9LL << 30, 90LL << 30, 100LL << 30,
-                                                       QDateTime::currentDateTime().addDays(2).toSecsSinceEpoch()};
+                                                       kolven::runtime::currentDateTime().addDays(2).toSecsSinceEpoch()};
     out.push_back(ending);
     Profile plain = Profile::normal(QString(), QStringLiteral("https://nodes.example.org/clash"));
     plain.id = 3;
     plain.type = ProfileType::url;
-    plain.lastUpdateDate = QDateTime::currentDateTime().addSecs(-20 * 60);
+    plain.lastUpdateDate = kolven::runtime::currentDateTime().addSecs(-20 * 60);
     out.push_back(plain);
     Profile local = Profile::normal(QStringLiteral("Home lab.yaml"));
     local.id = 4;
     local.type = ProfileType::file;
-    local.lastUpdateDate = QDateTime::currentDateTime().addDays(-12);
+    local.lastUpdateDate = kolven::runtime::currentDateTime().addDays(-12);
     out.push_back(local);
     return out;
 }

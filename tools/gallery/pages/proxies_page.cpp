@@ -1,4 +1,5 @@
 #include "gallery.h"
+#include "platform/runtime/wall_clock.h"
 #include "screen_samples.h"
 
 #include "providers/delay_state.h"
@@ -59,14 +60,14 @@ public:
         sub.count = 1284;
         sub.vehicleType = QStringLiteral("HTTP");
         sub.subscriptionInfo = models::SubscriptionInfo{12'884'901'888, 41'875'931'136, 214'748'364'800, 0};
-        sub.updateAt = QDateTime::currentDateTimeUtc().addSecs(-3 * 3600);
+        sub.updateAt = kolven::runtime::currentDateTimeUtc().addSecs(-3 * 3600);
         list.push_back(sub);
         models::ExternalProvider rules;
         rules.name = QStringLiteral("reject-list");
         rules.type = QStringLiteral("Rule");
         rules.count = 98213;
         rules.vehicleType = QStringLiteral("HTTP");
-        rules.updateAt = QDateTime::currentDateTimeUtc().addDays(-2);
+        rules.updateAt = kolven::runtime::currentDateTimeUtc().addDays(-2);
         list.push_back(rules);
         models::ExternalProvider local;
         local.name = QStringLiteral("local-nodes");

@@ -1,6 +1,7 @@
 // Record screens: live connections and recent requests (table and cards, flat and grouped),
 // DNS queries, a connection's detail and a captured exchange with its body dump.
 #include "gallery.h"
+#include "platform/runtime/wall_clock.h"
 
 #include "core/core_handler_interface.h"
 #include "platform/reactive/provider_container.h"
@@ -27,18 +28,15 @@ namespace {
 using namespace kolven;
 using models::TrackerInfo;
 
-// Answers the connection list with the page's own connections; refuses everything else.
+// Refuses every call: a poll of the live list fails and ranks nothing, so a picture shows the
+// reads its page applied itself. (A poll that read them again ranked them on its worker at
+// whatever moment it ran, before or after those reads, and the speeds came out differently.)
 class GalleryRecordsCore final : public core::CoreHandlerInterface {
 public:
-    std::vector<TrackerInfo> live;
-    QCoro::Task<core::Json> callCore(core::CoreMethod method, const core::Json&, std::optional<std::chrono::milliseconds>) override
+    QCoro::Task<core::Json> callCore(core::CoreMethod, const core::Json&, std::optional<std::chrono::milliseconds>) override
     {
-        if (method != core::CoreMethod::connectionList)
-            throw std::runtime_error("not in the gallery");
-        core::Json arr = core::Json::array();
-        for (const auto& t : live)
-            arr.push_back(t.toJson());
-        co_return core::Json{{"connections", arr}};
+        throw std::runtime_error("not in the gallery");
+        co_return core::Json();
     }
 };
 
@@ -57,7 +55,7 @@ std::vector<TrackerInfo> galleryConnections(int n, qint64 scale)
         t.id = QStringLiteral("conn-%1").arg(i);
         t.upload = (i * 7919 % 50000 + 800) * scale;
         t.download = (i * 104729 % 9000000 + 12000) * scale;
-        t.start = QDateTime::currentDateTime().addSecs(-(i * 37 % 4000) - 3);
+        t.start = kolven::runtime::currentDateTime().addSecs(-(i * 37 % 4000) - 3);
         t.metadata.host = QString::fromLatin1(hosts[i % 10]);
         t.metadata.destinationIP = QStringLiteral("142.250.%1.%2").arg(i % 200).arg(i * 13 % 250);
         t.metadata.destinationPort = i % 5 == 3 ? QStringLiteral("80") : QStringLiteral("443");
@@ -90,7 +88,7 @@ models::DnsQuery galleryQuery(int i)
     if (q.rcode == u"NOERROR")
         q.answers = {QStringLiteral("142.250.%1.14").arg(i % 90), QStringLiteral("142.250.%1.46").arg(i % 90)};
     q.delay = 3 + i * 7 % 80;
-    q.time = QDateTime::currentDateTime().addSecs(-(60 - i));
+    q.time = kolven::runtime::currentDateTime().addSecs(-(60 - i));
     return q;
 }
 
@@ -108,7 +106,6 @@ public:
         l->setContentsMargins(0, 0, 0, 0);
     }
     reactive::ProviderContainer& container() { return *m_container; }
-    GalleryRecordsCore& core() { return *m_core; }
     void setScreen(QWidget* w) { layout()->addWidget(w); }
 
 private:
@@ -120,20 +117,18 @@ QWidget* requestsScreen(QSize size, bool live, bool grouped)
 {
     auto* stage = new RecordsStage(size);
     auto& c = stage->container();
-    // A poll during the shot reads the same connections again.
     c.read(providers::coreStatusProvider.notifier())->setState(core::CoreStatus::connected);
     auto ring = c.read(providers::requestsProvider.notifier());
     for (const auto& t : galleryConnections(40, 1))
         ring->add(t);
     const auto first = galleryConnections(24, 1);
     const auto second = galleryConnections(24, 2);
-    stage->core().live = second;
     auto* view = new views::records::RequestsView(c, live ? models::RequestFeed::live : models::RequestFeed::recent);
     if (grouped)
         view->filters().setGrouping(models::RecordGrouping::host);
     view->filters().add({models::RecordFacetKind::network, QStringLiteral("tcp")});
     if (live) {
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime now = kolven::runtime::currentDateTime();
         view->applyConnections(first, now.addSecs(-2));
         view->applyConnections(second, now.addSecs(-1));
     }
@@ -170,7 +165,7 @@ QWidget* exchangeOverview(QSize size)
 {
     models::MitmExchange e;
     e.id = 42;
-    e.start = QDateTime::currentDateTime().addSecs(-12);
+    e.start = kolven::runtime::currentDateTime().addSecs(-12);
     e.duration = 1540;
     e.ttfb = 212;
     e.method = QStringLiteral("POST");

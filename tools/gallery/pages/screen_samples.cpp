@@ -1,4 +1,5 @@
 #include "screen_samples.h"
+#include "platform/runtime/wall_clock.h"
 
 #include "database/profile_notifiers.h"
 #include "providers/dashboard_probes.h"
@@ -25,12 +26,12 @@ kolven::models::Profile sampleProfile()
     auto profile = kolven::models::Profile::normal(QStringLiteral("Tokyo Premium"), QStringLiteral("https://example.com/sub"));
     profile.id = 1;
     profile.type = kolven::models::ProfileType::url;
-    profile.lastUpdateDate = QDateTime::currentDateTime().addSecs(-2 * 3600);
+    profile.lastUpdateDate = kolven::runtime::currentDateTime().addSecs(-2 * 3600);
     kolven::models::SubscriptionInfo info;
     info.upload = 3LL * 1024 * 1024 * 1024;
     info.download = 43LL * 1024 * 1024 * 1024;
     info.total = 100LL * 1024 * 1024 * 1024;
-    info.expire = QDateTime::currentDateTime().addDays(23).toSecsSinceEpoch();
+    info.expire = kolven::runtime::currentDateTime().addDays(23).toSecsSinceEpoch();
     profile.subscriptionInfo = info;
     return profile;
 }
@@ -48,7 +49,7 @@ kolven::reactive::Override sampleIpQuality()
             q.type = kolven::models::IpType::hosting;
             q.asn = 64500;
         }
-        co_return kolven::database::IpQualityRecord {ip, q, QDateTime::currentDateTime()};
+        co_return kolven::database::IpQualityRecord {ip, q, kolven::runtime::currentDateTime()};
     };
     services->lookup = [](QString, std::shared_ptr<kolven::config::CancelToken>) -> QCoro::Task<kolven::models::IpQuality> {
         throw std::runtime_error("the gallery looks nothing up");
@@ -131,15 +132,18 @@ void prepareDashboardSample(reactive::ProviderContainer& c, bool running)
 
 void finishDashboardSample(views::dashboard::DashboardView* view, bool running)
 {
-    if (running) {
+    if (running)
         if (auto* stats = dynamic_cast<views::dashboard::ConnectionStatsCard*>(view->card(DashboardWidget::connectionStats)))
             stats->showConnectionCount(42);
-        if (auto* memory = dynamic_cast<views::dashboard::MemoryInfo*>(view->card(DashboardWidget::memoryInfo))) {
-            kolven::models::CoreMemoryStats core;
-            core.rss = 96LL * 1024 * 1024;
-            core.heapInuse = 41LL * 1024 * 1024;
-            memory->showSnapshot(views::dashboard::MemorySnapshot::resolve(core, 212LL * 1024 * 1024));
+    // Stopped, the card would read this process's own memory, which differs from run to run.
+    if (auto* memory = dynamic_cast<views::dashboard::MemoryInfo*>(view->card(DashboardWidget::memoryInfo))) {
+        std::optional<kolven::models::CoreMemoryStats> core;
+        if (running) {
+            core.emplace();
+            core->rss = 96LL * 1024 * 1024;
+            core->heapInuse = 41LL * 1024 * 1024;
         }
+        memory->showSnapshot(views::dashboard::MemorySnapshot::resolve(core, (running ? 212LL : 118LL) * 1024 * 1024));
     }
 }
 

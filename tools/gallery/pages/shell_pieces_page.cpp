@@ -1,5 +1,6 @@
 // Shell: configuration rows bound to settings, title chips, text cards and the logo.
 #include "gallery.h"
+#include "platform/runtime/wall_clock.h"
 
 #include "providers/settings_state.h"
 #include "ui/config_rows.h"
@@ -88,8 +89,8 @@ QWidget* shellDisplayPieces()
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(10);
-    const QDateTime soon = QDateTime::currentDateTime().addDays(45);
-    const QDateTime past = QDateTime::currentDateTime().addDays(-3);
+    const QDateTime soon = kolven::runtime::currentDateTime().addDays(45);
+    const QDateTime past = kolven::runtime::currentDateTime().addDays(-3);
     auto headline = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::headline, page);
     headline.color.reset();
     layout->addWidget(shellPiecesCaption(QStringLiteral("Title with tag and expiry"), page));

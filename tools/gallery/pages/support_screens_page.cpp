@@ -36,6 +36,7 @@ public:
 private:
     PictureDesk()
         : m_authority(kolven::panelsim::SimAuthority::inFolder(m_dir.path() + "/ca"))
+        , m_desk([] { return gallery::kPictureClockMs; })
         , m_server(m_authority, [this](const kolven::panelsim::SimRequest& r) { return m_desk.handle(r); })
     {
         (void)m_server.listen(0);
@@ -52,13 +53,7 @@ private:
 void waitUntilSettled(QWidget* w)
 {
     auto* preview = qobject_cast<SupportImagePreview*>(w);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (preview && preview->phase() == SupportImagePreview::Phase::loading && elapsed.elapsed() < 3000) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    gallery::waitUntil([preview] { return !preview || preview->phase() != SupportImagePreview::Phase::loading; }, 3000);
 }
 
 void addPreview(const QString& id, const QString& title, const char* path)

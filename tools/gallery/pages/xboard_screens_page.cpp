@@ -4,6 +4,7 @@
 // simulated panel running inside the gallery, so what they show is what the panel answers.
 // `--locale ja` (or ru) renders them in another language.
 #include "gallery.h"
+#include "platform/runtime/wall_clock.h"
 #include "screen_samples.h"
 
 #include "demo_panel.h"
@@ -13,6 +14,7 @@
 #include "platform/runtime/task.h"
 #include "platform/secure/local_config_encryption.h"
 #include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/surfaces/list_scrollbar.h"
 #include "views/support/live_support_page.h"
 #include "views/xboard/xboard_account_page.h"
 #include "views/xboard/xboard_auth_page.h"
@@ -39,6 +41,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -121,8 +124,16 @@ private:
     {
         (void)m_server.listen(0);
         const QString origin = "https://127.0.0.1:" + QString::number(m_server.port());
-        m_demo = std::make_unique<DemoPanel>(m_dir.path() + "/state.json", origin);
-        const QString document = QString::fromStdString(DemoPanel::clientDocument(origin, m_authority.caPem).dump());
+        // The panel dates its plans and orders by the pictures' clock, as the screens read it, and
+        // makes the same invite codes and tokens on every run.
+        m_demo = std::make_unique<DemoPanel>(m_dir.path() + "/state.json", origin,
+                                             [] { return gallery::kPictureClockMs / 1000; }, 20261116u);
+        // Links the screens show as text and codes (invitations, payment pages) name one address
+        // on every run, whatever port the server got.
+        m_demo->setPageOrigin(QStringLiteral("https://panel.kolven.test"));
+        auto client = DemoPanel::clientDocument(origin, m_authority.caPem);
+        client["HomePage"] = "https://panel.kolven.test/";
+        const QString document = QString::fromStdString(client.dump());
         m_config = kolven::runtime::blockOn(kolven::xboard::decodeXBoardAssetConfig(document, QString()));
     }
 
@@ -215,13 +226,7 @@ QSize sizeOf(const gallery::Shot& shot, QSize wide)
 template <typename F>
 void waitFor(F condition)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition() && elapsed.elapsed() < 2000) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    gallery::waitUntil(condition);
 }
 
 XBoardAuthPage* authIn(QWidget* w)
@@ -435,13 +440,13 @@ const gallery::Registrar registrar([] {
                           rules.type = QStringLiteral("Rule");
                           rules.vehicleType = QStringLiteral("HTTP");
                           rules.count = 18'204;
-                          rules.updateAt = QDateTime::currentDateTime().addSecs(-3600);
+                          rules.updateAt = kolven::runtime::currentDateTime().addSecs(-3600);
                           kolven::models::ExternalProvider nodes;
                           nodes.name = QStringLiteral("Backup nodes");
                           nodes.type = QStringLiteral("Proxy");
                           nodes.vehicleType = QStringLiteral("File");
                           nodes.count = 12;
-                          nodes.updateAt = QDateTime::currentDateTime().addDays(-2);
+                          nodes.updateAt = kolven::runtime::currentDateTime().addDays(-2);
                           c.read(kolven::providers::providersProvider.notifier())->setState({rules, nodes});
                       });
               });
@@ -475,6 +480,9 @@ const gallery::Registrar registrar([] {
                                        },
                                        {});
               });
+    // The hint is the page's message: whole in every language, which the cut check holds it to.
+    gallery::entries().back().everyLanguage = true;
+    gallery::entries().back().textsFit = true;
     addScreen(QStringLiteral("xboard-nodes"), QStringLiteral("Nodes: the panel's group"), {900, 720},
               [](const gallery::Shot& shot) -> QWidget* {
                   const auto sample = gallery::proxiesSample(false);
@@ -644,6 +652,38 @@ const gallery::Registrar registrar([] {
                   column->addWidget(new kolven::views::xboard::XBoardNoticeCard(notice));
                   column->addStretch(1);
                   return page;
+              });
+
+    // A table wider than the card scrolled to its last column under the kit's bar (held shown:
+    // at rest it fades out once the table stops moving).
+    addScreen(QStringLiteral("xboard-notice-wide-table"), QStringLiteral("A notice with a table wider than its card"),
+              {900, 520},
+              [](const gallery::Shot& shot) -> QWidget* {
+                  auto* page = new QWidget;
+                  gallery::installViewScope(page, sizeOf(shot, {900, 520}));
+                  QVBoxLayout* column = nullptr;
+                  QScrollArea* scroll = kolven::views::xboard::centredColumn(column);
+                  auto* layout = new QVBoxLayout(page);
+                  layout->setContentsMargins(0, 0, 0, 0);
+                  layout->addWidget(scroll);
+                  kolven::xboard::Json notice{{"title", "Maintenance windows by region"},
+                      {"created_at", QDateTime(QDate(2026, 12, 18), QTime(9, 30)).toSecsSinceEpoch()},
+                      {"content",
+                       "| Region | Nodes | Window (UTC) | Expected downtime | Alternative nodes during the work |\n"
+                       "|---|---|---|---|---|\n"
+                       "| Asia | Tokyo 01, Tokyo 02, Osaka 02 | 02:00 to 03:00 | about ten minutes | Seoul 03, Singapore 01 |\n"
+                       "| Europe | Frankfurt 09, London 04 | 04:00 to 04:30 | under five minutes | Amsterdam 02 |\n"}};
+                  column->addWidget(new kolven::views::xboard::XBoardNoticeCard(notice));
+                  column->addStretch(1);
+                  return page;
+              },
+              [](QWidget* w, const gallery::Shot&) {
+                  auto* table = w->findChild<QScrollArea*>(QStringLiteral("xboard-notice-table"));
+                  if (!table)
+                      return;
+                  table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+                  for (auto* bar : table->findChildren<vantor_ui::ListScrollbar*>())
+                      bar->setAlwaysShown(true);
               });
 
     addScreen(QStringLiteral("xboard-notices"), QStringLiteral("Notices"), {900, 720},
