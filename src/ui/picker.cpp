@@ -24,12 +24,15 @@ QString pickerDownloadsDir()
 // Opens the panel and waits for it without blocking the event loop; the chosen paths.
 QCoro::Task<QStringList> pickerRun(QPointer<QFileDialog> dialog)
 {
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Deleted here once answered, not on close: the answer reaches this coroutine queued, and a
+    // panel deleted on close would take that pending answer with it and leave the pick unanswered.
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog || result != QDialog::Accepted)
+    const std::optional<int> result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    if (!dialog)
         co_return QStringList{};
-    co_return dialog->selectedFiles();
+    const QStringList chosen = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList{};
+    dialog->deleteLater();
+    co_return chosen;
 }
 
 } // namespace

@@ -437,6 +437,14 @@ void XBoardHomePage::resizeEvent(QResizeEvent* event)
     placeSupportCard();
 }
 
+void XBoardHomePage::showEvent(QShowEvent* event)
+{
+    KitWidget::showEvent(event);
+    // A home built behind another destination has its bar laid out only now: the dots placed
+    // before stood where the buttons had not yet moved, or found no button at all.
+    runtime::Scheduler::instance().afterFrame(m_scope.bind([this] { placeSupportCard(); placeNoticeDot(); }));
+}
+
 void XBoardHomePage::placeSupportCard()
 {
     if (!m_supportCard)

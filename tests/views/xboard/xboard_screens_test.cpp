@@ -17,6 +17,7 @@
 #include "views/xboard/xboard_gate.h"
 #include "views/xboard/xboard_startup_page.h"
 #include "vantor_ui/controls/button.h"
+#include "vantor_ui/surfaces/badge_dot.h"
 #include "vantor_ui/surfaces/activity_indicator.h"
 #include "views/xboard/xboard_dashboard_clock.h"
 #include "views/xboard/xboard_pages.h"
@@ -38,6 +39,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <qcoro/qcorotimer.h>
 
@@ -1033,6 +1035,53 @@ TEST_F(XBoardScreensTest, TheExpiredCardOnANarrowHomeFitsItsWrappedTitleAndWhole
         EXPECT_EQ(secondY > firstY, c.stacked) << firstY << " " << secondY;
     }
     l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
+}
+
+// A home built while another destination is shown (as after signing in from the settings page)
+// puts the unread notices' dot beside the bell once the user comes to it, not where the bell stood
+// before the page was ever laid out.
+TEST_F(XBoardScreensTest, TheUnreadNoticesDotStandsAtTheBellOnceAHomeBuiltHiddenIsShown)
+{
+    blockOn(world.controller->login(DemoPanel::kDemoEmail, DemoPanel::kDemoPassword, false));
+    QWidget window;
+    window.resize(900, 700);
+    auto* stack = new QStackedWidget(&window);
+    stack->setGeometry(window.rect());
+    stack->addWidget(new QWidget);
+    auto* home = new XBoardHomePage(*container);
+    stack->addWidget(home);
+    window.show();
+    // The feed the home follows, checked as the signed-in duties do.
+    const auto feed = blockOn(container->read(kolven::xboard::xboardNoticeFeedProvider.future()));
+    ASSERT_TRUE(feed);
+    blockOn(feed->check());
+    ASSERT_TRUE(feed->unread());
+    auto* dot = home->findChild<vantor_ui::BadgeDot*>(QStringLiteral("xboard-unread-notices"));
+    ASSERT_NE(dot, nullptr);
+    // The unread mark arrives while the home is still hidden.
+    for (int i = 0; i < 10; ++i) {
+        world.clock.produceFrame();
+        pumpUntil([] { return false; }, 10);
+    }
+
+    stack->setCurrentWidget(home);
+    const QString bellName = textsOf(home).xboardUnreadNotices();
+    auto bellRect = [&] {
+        for (auto* button : home->findChildren<vantor_ui::IconButton*>())
+            if (button->accessibleName() == bellName && button->isVisible())
+                return QRect(button->mapTo(home, QPoint(0, 0)), button->size());
+        return QRect();
+    };
+    // The dot's top is level with the bell's and its outer edge 2 beyond the bell's end.
+    auto besideTheBell = [&] {
+        const QRect bell = bellRect();
+        return !bell.isEmpty() && dot->isVisible() && dot->y() == bell.y()
+               && dot->geometry().right() == bell.right() + 2;
+    };
+    EXPECT_TRUE(pumpUntil([&] {
+        world.clock.produceFrame();
+        return besideTheBell();
+    })) << "dot " << (dot->isVisible() ? "shown" : "hidden") << " at " << dot->x() << "," << dot->y() << ", bell at " << bellRect().x() << "," << bellRect().y();
 }
 
 } // namespace
