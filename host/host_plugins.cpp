@@ -28,7 +28,10 @@ QByteArray surePlatform(const ProcessStart& start)
             return name(start.arguments[i + 1].toLocal8Bit());
     if (!start.platform.isEmpty())
         return name(start.platform);
-    return start.sessionType == "x11" ? QByteArray("xcb") : QByteArray();
+    // A desktop build's default is xcb, or Wayland where the session or a Wayland display says so.
+    if (start.sessionType == "x11" || (start.sessionType != "wayland" && start.waylandDisplay.isEmpty() && !start.display.isEmpty()))
+        return QByteArray("xcb");
+    return {};
 }
 
 } // namespace
@@ -58,6 +61,8 @@ void prepareProcess(int argc, char** argv)
     start.platform = qgetenv("QT_QPA_PLATFORM");
     start.sessionType = qgetenv("XDG_SESSION_TYPE");
     start.supportWeb = qgetenv("KOLVEN_SUPPORT_WEB");
+    start.display = qgetenv("DISPLAY");
+    start.waylandDisplay = qgetenv("WAYLAND_DISPLAY");
     start.executableDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
     if (supportWebMayRunInProcess(start))
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -19,6 +19,8 @@ struct StartCase {
     QByteArray sessionType;
     QByteArray supportWeb;
     bool mayRunInProcess;
+    QByteArray display = {};
+    QByteArray waylandDisplay = {};
     friend void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -38,7 +40,7 @@ TEST_P(SupportWebPlace, NeedsTheSharedContextUnlessSurelyInTheHelper)
     module.close();
 
     const StartCase& c = GetParam();
-    const ProcessStart start{QStringList{QStringLiteral("KOLVEN")} + c.arguments, c.platform, c.sessionType, c.supportWeb, dir.path()};
+    const ProcessStart start{QStringList{QStringLiteral("KOLVEN")} + c.arguments, c.platform, c.sessionType, c.supportWeb, dir.path(), c.display, c.waylandDisplay};
     EXPECT_EQ(supportWebMayRunInProcess(start), c.mayRunInProcess);
 
     // Without the helper the engine always loads here.
@@ -57,6 +59,9 @@ INSTANTIATE_TEST_SUITE_P(HostPlugins, SupportWebPlace,
         StartCase{"xcb on the command line", {QStringLiteral("-platform"), QStringLiteral("xcb")}, {}, "wayland", {}, false},
         StartCase{"wayland session may pick wayland", none, {}, "wayland", {}, true},
         StartCase{"nothing known", none, {}, {}, {}, true},
+        StartCase{"only an X display", none, {}, {}, {}, false, ":0"},
+        StartCase{"an X display beside a Wayland one", none, {}, {}, {}, true, ":0", "wayland-0"},
+        StartCase{"an X display in a Wayland session", none, {}, "wayland", {}, true, ":0"},
         StartCase{"in-process asked", none, "xcb", "x11", "in-process", true},
         StartCase{"helper asked anywhere", none, "offscreen", {}, "helper", false}),
     kolven::case_tables::CaseName());
