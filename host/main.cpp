@@ -8,7 +8,7 @@
 int main(int argc, char** argv)
 {
     kolven::host::FontWarmUp fonts;
-    kolven::host::prepareProcess();
+    kolven::host::prepareProcess(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KOLVEN"));
     QApplication::setOrganizationName(QStringLiteral("KOLVEN"));

@@ -103,19 +103,26 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    // startup_bench [rounds] [--before OTHER_KOLVEN]: the other build (e.g. main's) is started in
-    // the same rounds, so both stand beside the same bare window under the same load.
+    // startup_bench [rounds] [--before OTHER_KOLVEN] [--display :N]: the other build (e.g. main's)
+    // is started in the same rounds, so both stand beside the same bare window under the same
+    // load. With a display (an X server, e.g. Xvfb) every process draws on it through xcb, as
+    // users run it, instead of offscreen.
     int rounds = 5;
     QString beforePath;
+    QString display;
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--before" && i + 1 < argc)
             beforePath = QString::fromLocal8Bit(argv[++i]);
+        else if (QByteArray(argv[i]) == "--display" && i + 1 < argc)
+            display = QString::fromLocal8Bit(argv[++i]);
         else
             rounds = std::max(1, atoi(argv[i]));
     }
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), display.isEmpty() ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("HOME"), home.filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
@@ -155,7 +162,8 @@ int main(int argc, char** argv)
     const double af = median(appFrame), ac = median(appCpu), ar = median(appRss);
     const double bf = median(bareFrame), bc = median(bareCpu), br = median(bareRss);
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("\nmedian of %d      first frame   UI-thread CPU to it   idle RSS\n", rounds);
+    std::printf("\n%s\n", display.isEmpty() ? "offscreen" : qPrintable(QStringLiteral("xcb on ") + display));
+    std::printf("median of %d      first frame   UI-thread CPU to it   idle RSS\n", rounds);
     std::printf("KOLVEN            %8.0f ms      %8.1f ms      %6.1f MB   (goals: <= 2x and <= 1.6x the bare window)\n",
                 af, ac, ar);
     std::printf("bare QApplication %8.0f ms      %8.1f ms      %6.1f MB\n", bf, bc, br);

@@ -78,11 +78,15 @@ QCoro::Task<std::optional<std::uint32_t>> channelAccentColor()
 QCoro::Task<std::optional<std::vector<std::uint32_t>>> channelCorePalette()
 {
     const engine::MethodChannel channel(QStringLiteral("io.material.plugins/dynamic_color"));
-    const engine::Value answer = co_await channel.invokeMethod(QStringLiteral("getCorePalette"));
-    if (answer.isNull())
+    // Most hosts have no core palette: asked as an outcome, so their "not implemented" is no
+    // exception on every start.
+    engine::MethodOutcome answer = co_await channel.call(QStringLiteral("getCorePalette"));
+    if (answer.kind == engine::MethodOutcome::Kind::error)
+        throw engine::ChannelException(answer.code, answer.message, answer.details);
+    if (answer.kind == engine::MethodOutcome::Kind::notImplemented || answer.value.isNull())
         co_return std::nullopt;
     std::vector<std::uint32_t> palette;
-    for (const engine::Value& v : answer.toList())
+    for (const engine::Value& v : answer.value.toList())
         palette.push_back(static_cast<std::uint32_t>(v.toInt()));
     co_return palette;
 }

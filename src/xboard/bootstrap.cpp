@@ -82,6 +82,9 @@ QCoro::Task<QString> sealBody(QString body)
 
 QCoro::Task<std::optional<XBoardConfig>> readCache(XBoardConfig config, XBoardPreferences& preferences)
 {
+    // Without a panel there is no cache key (its address is part of it).
+    if (!config.isConfigured())
+        co_return std::nullopt;
     try {
         const QString key = xboardRemoteCacheKey(config);
         const std::optional<QString> stored = preferences.getString(key);

@@ -77,6 +77,9 @@ XBoardController::~XBoardController()
 
 QString XBoardController::identity() const
 {
+    // No panel configured is the usual start without one: no address to check.
+    if (!m_config.isConfigured())
+        return {};
     try {
         return m_config.identity();
     } catch (...) {
@@ -403,6 +406,8 @@ QCoro::Task<Json> XBoardController::request(QString path, std::optional<Json> da
 bool XBoardController::applyRemoteConfig(XBoardConfig next)
 {
     if (m_disposed)
+        return false;
+    if (!next.isConfigured())
         return false;
     QString nextIdentity;
     try {

@@ -125,11 +125,12 @@ QCoro::Task<void> HotKeyManager::settled()
 void HotKeyManager::subscribeHotKeyEvents()
 {
     try {
-        velkar::HotKeys* keys = m_keys;
-        if (!keys)
-            keys = &velkar::hotKeyEvents();
-        else
-            keys->requireEvents();
+        // Without an X display (offscreen, Wayland) there are no presses to hear: asked, not thrown.
+        velkar::HotKeys* keys = m_keys ? m_keys : &velkar::HotKeys::instance();
+        if (const std::optional<QString> error = keys->watchEvents()) {
+            runtime::logWarning(QStringLiteral("hotkey events unavailable: ") + *error);
+            return;
+        }
         m_events = connect(keys, &velkar::HotKeys::pressed, this, [this](std::uint32_t id) { handleHotKeyEvent(id); });
     } catch (const velkar::VelkarError& e) {
         runtime::logWarning(QStringLiteral("hotkey events unavailable: ") + e.text());

@@ -110,17 +110,22 @@ struct OutcomeAwaiter {
 
 } // namespace
 
-QCoro::Task<Value> MethodChannel::invokeMethod(QString method, Value arguments) const
+QCoro::Task<MethodOutcome> MethodChannel::call(QString method, Value arguments) const
 {
     auto state = std::make_shared<OutcomeAwaiter::State>();
-    const QString channel = m_name;
     std::function<void(MethodOutcome)> deliver = [state](MethodOutcome outcome) {
         state->outcome = std::move(outcome);
         if (auto h = std::exchange(state->waiting, nullptr))
             h.resume();
     };
     invokeMethod(method, std::move(arguments), std::move(deliver));
-    MethodOutcome outcome = co_await OutcomeAwaiter{state.get()};
+    co_return co_await OutcomeAwaiter{state.get()};
+}
+
+QCoro::Task<Value> MethodChannel::invokeMethod(QString method, Value arguments) const
+{
+    const QString channel = m_name;
+    MethodOutcome outcome = co_await call(method, std::move(arguments));
     switch (outcome.kind) {
     case MethodOutcome::Kind::success:
         co_return std::move(outcome.value);

@@ -75,6 +75,9 @@ public:
     // Library side: the host's value, or ChannelException / ChannelNotImplemented. The awaiting
     // coroutine must stay alive until the answer arrives.
     [[nodiscard]] QCoro::Task<Value> invokeMethod(QString method, Value arguments = {}) const;
+    // Library side, for a method the host may lack: the host's outcome as it came, an error or
+    // "not implemented" included, without throwing.
+    [[nodiscard]] QCoro::Task<MethodOutcome> call(QString method, Value arguments = {}) const;
     // Library side, callback form: done gets the outcome on a later turn.
     void invokeMethod(const QString& method, Value arguments, std::function<void(MethodOutcome)> done) const;
     // Library side: events the host sends on this channel, heard while context lives, in the

@@ -210,10 +210,17 @@ std::unique_ptr<HotKeys> HotKeys::createDetached() { return std::unique_ptr<HotK
 
 void HotKeys::requireEvents()
 {
+    if (const std::optional<QString> error = watchEvents())
+        throw VelkarError(*error);
+}
+
+std::optional<QString> HotKeys::watchEvents()
+{
     VelkarLib::requireInitialized();
     std::lock_guard lock(d->mutex);
     if (!d->connect(this))
-        throw VelkarError(d->connectError);
+        return d->connectError;
+    return std::nullopt;
 }
 
 QCoro::Task<std::vector<HotKeyFailure>> HotKeys::setHotKeys(std::vector<HotKeySpec> specs)
@@ -226,13 +233,6 @@ QCoro::Task<std::vector<HotKeyFailure>> HotKeys::setHotKeys(std::vector<HotKeySp
     Impl* impl = d.get();
     auto task = runtime::runInWorker([impl, specs = std::move(specs)] { return impl->apply(specs); });
     co_return co_await std::move(task);
-}
-
-HotKeys& hotKeyEvents()
-{
-    HotKeys& keys = HotKeys::instance();
-    keys.requireEvents();
-    return keys;
 }
 
 } // namespace kolven::velkar

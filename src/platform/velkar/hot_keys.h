@@ -45,6 +45,8 @@ public:
     QCoro::Task<std::vector<HotKeyFailure>> setHotKeys(std::vector<HotKeySpec> specs);
     // Throws VelkarError when presses cannot be watched (no X display).
     void requireEvents();
+    // The same, asked: why presses cannot be watched, or nothing when they can.
+    [[nodiscard]] std::optional<QString> watchEvents();
 
     struct Impl;
 
@@ -56,8 +58,6 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// The stream of pressed hot-key ids; throws VelkarError when it cannot be set up.
-HotKeys& hotKeyEvents();
 inline QCoro::Task<std::vector<HotKeyFailure>> setHotKeys(std::vector<HotKeySpec> specs)
 {
     return HotKeys::instance().setHotKeys(std::move(specs));

@@ -26,6 +26,12 @@ QCoro::Task<void> invokeInto(MethodChannel channel, QString method, Value args, 
     out->done = true;
 }
 
+// The asked form: whatever the host answered, never an exception.
+QCoro::Task<void> callInto(MethodChannel channel, QString method, std::optional<MethodOutcome>* out)
+{
+    *out = co_await channel.call(std::move(method));
+}
+
 class MethodChannelTest : public ::testing::Test {
 protected:
     runtime::FakeScheduler scheduler;
@@ -66,6 +72,11 @@ TEST_F(MethodChannelTest, ErrorsCarryTheirCodeAndDetails)
     } catch (...) {
         ADD_FAILURE() << "not a ChannelException";
     }
+    std::optional<MethodOutcome> asked;
+    auto calling = callInto(window, QStringLiteral("getBounds"), &asked);
+    scheduler.flush();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(*asked, MethodOutcome::failure(QStringLiteral("not_init"), QStringLiteral("no window"), Value(ValueList{Value(2)})));
 }
 
 TEST_F(MethodChannelTest, ThrowingHandlerAnswersWithAnError)
@@ -95,6 +106,11 @@ TEST_P(MethodChannelUnknown, IsNotImplemented)
     scheduler.flush();
     ASSERT_TRUE(got.error);
     EXPECT_THROW(std::rethrow_exception(got.error), ChannelNotImplemented);
+    std::optional<MethodOutcome> asked;
+    auto calling = callInto(MethodChannel(GetParam().channel), GetParam().method, &asked);
+    scheduler.flush();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->kind, MethodOutcome::Kind::notImplemented);
 }
 
 INSTANTIATE_TEST_SUITE_P(MethodChannelTest, MethodChannelUnknown,

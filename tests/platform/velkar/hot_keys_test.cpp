@@ -95,6 +95,9 @@ TEST(HotKeys, WithoutADisplayEveryKeyFails)
     EXPECT_EQ(failures[1].id, 7u);
     EXPECT_FALSE(failures[0].message.isEmpty());
     EXPECT_THROW(keys->requireEvents(), VelkarError);
+    const std::optional<QString> why = keys->watchEvents();
+    ASSERT_TRUE(why);
+    EXPECT_EQ(*why, failures[0].message);
     EXPECT_TRUE(blockOn(keys->setHotKeys({})).empty());
     qputenv("DISPLAY", saved);
 }
