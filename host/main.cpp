@@ -14,9 +14,11 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("KOLVEN"));
     QApplication::setApplicationVersion(QStringLiteral(KOLVEN_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("kolven"));
+    // Once the configuration is loaded, the font thread fills the toolkit's database as well.
+    fonts.continueWith(kolven::app::warmUpFonts);
     kolven::host::registerHostPlugins();
     kolven::host::AppDelegate::install();
-    // The first screen measures its text as it is built.
+    const int code = kolven::app::runApp([&fonts] { fonts.join(); });
     fonts.join();
-    return kolven::app::runApp();
+    return code;
 }

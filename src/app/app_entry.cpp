@@ -9,6 +9,7 @@
 #include "manager/http_overrides.h"
 #include "manager/init_error_app.h"
 #include "manager/instance_channel.h"
+#include "manager/startup_surface.h"
 #include "manager/startup_window.h"
 #include "platform/velkar/velkar_lib.h"
 #include "providers/global_state.h"
@@ -17,12 +18,14 @@
 #include "util/debouncer.h"
 #include "platform/runtime/error.h"
 #include "vantor_ui/glyphs/kit_glyph_painter.h"
+#include "vantor_ui/theme/theme_data.h"
 #include "views/xboard/xboard_startup_page.h"
 
 #include <QApplication>
 #include <QStackedLayout>
 
 #include <memory>
+#include <thread>
 
 namespace kolven::app {
 
@@ -107,12 +110,20 @@ struct StartTrace {
     }
 };
 
-QCoro::Task<void> start(TreeHost* host)
+QCoro::Task<void> start(TreeHost* host, std::function<void()> awaitFonts)
 {
     StartTrace trace;
     std::exception_ptr failure;
     try {
         trace.step(QStringLiteral("XBoardStartupApp"));
+        // The page measures its text as it is built, so the UI thread waits for the font thread
+        // first; the start-up themes are made on a thread of their own meanwhile. Nothing else
+        // runs then, so nothing shares the colour code's caches with that thread.
+        if (awaitFonts) {
+            std::thread themes([] { (void)manager::startupThemes(manager::kStartupSeed); });
+            awaitFonts();
+            themes.join();
+        }
         host->setTree(views::xboard::buildXBoardStartupApp());
         // The window opens on the start-up screen now, not after the slower steps below.
         co_await manager::showStartupWindow();
@@ -150,7 +161,12 @@ QCoro::Task<void> start(TreeHost* host)
 
 } // namespace
 
-int runApp()
+void warmUpFonts()
+{
+    vantor_ui::warmUpTextFonts(QStringLiteral("KOLVEN"));
+}
+
+int runApp(const std::function<void()>& awaitFonts)
 {
     installErrorReporter();
     // The surfaces paint their marks through the kit's glyph painter once it is installed.
@@ -165,7 +181,7 @@ int runApp()
     auto* host = new TreeHost;
     host->setWindowTitle(QStringLiteral("KOLVEN"));
     manager::desktop::publishEngineView(host);
-    (void)start(host);
+    (void)start(host, awaitFonts);
     const int code = QApplication::exec();
     return code;
 }

@@ -2,6 +2,7 @@
 
 #include "vantor_ui/shapes/app_shape.h"
 
+#include <QFile>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -47,7 +48,12 @@ QImage renderAppLogo(double size, double devicePixelRatio)
     image.fill(Qt::transparent);
     image.setDevicePixelRatio(devicePixelRatio);
     QPainter p(&image);
-    static const QImage shipped(QStringLiteral(":/assets/images/icon.png"));
+    // Asked first: a missing image makes the reader load every image-format plug-in to find a
+    // handler: a tenth of the work from main to the first frame.
+    static const QImage shipped = [] {
+        const QString path = QStringLiteral(":/assets/images/icon.png");
+        return QFile::exists(path) ? QImage(path) : QImage();
+    }();
     if (!shipped.isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QRectF(0, 0, size, size), shipped);

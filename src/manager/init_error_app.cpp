@@ -281,7 +281,7 @@ vantor_ui::VantorApp* buildInitErrorApp(InitErrorArgs args)
     auto* navigator = new vantor_ui::Navigator;
     auto shared = std::make_shared<InitErrorArgs>(std::move(args));
     navigator->addRoute(new vantor_ui::HomeRoute([shared](QWidget*) { return new InitErrorScreen(*shared); }));
-    return buildStartupRoot(0xFF007AFF, navigator);
+    return buildStartupRoot(kStartupSeed, navigator);
 }
 
 InitErrorScreen::InitErrorScreen(InitErrorArgs args, QWidget* parent)

@@ -52,7 +52,7 @@ private:
 
 QWidget* buildXBoardStartupApp()
 {
-    return buildStartupRoot(0xFF007AFF, new Splash);
+    return buildStartupRoot(kStartupSeed, new Splash);
 }
 
 } // namespace kolven::manager

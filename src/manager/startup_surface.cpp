@@ -6,6 +6,9 @@
 #include "vantor_ui/theme/theme.h"
 #include "vantor_ui/theme/theme_data.h"
 
+#include <optional>
+#include <utility>
+
 namespace kolven::manager {
 
 namespace {
@@ -21,12 +24,22 @@ vantor_ui::ThemeDataRef seededTheme(vantor_ui::Brightness brightness, std::uint3
 
 } // namespace
 
+const StartupThemes& startupThemes(std::uint32_t seed)
+{
+    static std::optional<std::pair<std::uint32_t, StartupThemes>> made;
+    if (!made || made->first != seed)
+        made.emplace(seed, StartupThemes {seededTheme(vantor_ui::Brightness::light, seed),
+                                          seededTheme(vantor_ui::Brightness::dark, seed)});
+    return made->second;
+}
+
 vantor_ui::VantorApp* buildStartupRoot(std::uint32_t seed, QWidget* page)
 {
     vantor_ui::VantorAppOptions options;
     options.title = QStringLiteral("KOLVEN");
-    options.theme = seededTheme(vantor_ui::Brightness::light, seed);
-    options.darkTheme = seededTheme(vantor_ui::Brightness::dark, seed);
+    const StartupThemes& themes = startupThemes(seed);
+    options.theme = themes.light;
+    options.darkTheme = themes.dark;
     options.themeMode = vantor_ui::ThemeMode::system;
     for (const l10n::Locale& locale : l10n::supportedLocales())
         options.supportedLocales << QLocale(l10n::AppLocalizations::localeNameFor(locale));
@@ -41,7 +54,7 @@ vantor_ui::ColorScheme startupSchemeOf(QWidget* widget)
 {
     if (vantor_ui::VantorApp::of(widget))
         return vantor_ui::Theme::of(widget)->colorScheme();
-    return vantor_ui::seededColorScheme(vantor_ui::Brightness::light, vantor_ui::Color::fromArgb32(0xFF007AFF));
+    return vantor_ui::seededColorScheme(vantor_ui::Brightness::light, vantor_ui::Color::fromArgb32(kStartupSeed));
 }
 
 const vantor_ui::Glyph& clearDataGlyph()

@@ -188,8 +188,17 @@ QSize TextLabel::minimumSizeHint() const
 int TextLabel::heightForWidth(int width) const
 {
     auto* self = const_cast<TextLabel*>(this);
-    const double lh = self->effectiveStyle().lineHeight(textScaleOf(self));
-    return int(std::ceil(lh * self->linesAt(width).size()));
+    const TextStyle style = self->effectiveStyle();
+    const double scale = textScaleOf(self);
+    const double lh = style.lineHeight(scale);
+    // An emphasised part changes the lines by its weight: laid out each time.
+    if (m_emphasis)
+        return int(std::ceil(lh * self->linesAt(width).size()));
+    const QFont f = style.toFont(scale);
+    if (!m_lineCount || m_lineCount->width != width || m_lineCount->maxLines != m_maxLines ||
+        m_lineCount->text != m_text || m_lineCount->font != f)
+        m_lineCount = LineCount {width, f, m_text, m_maxLines, int(self->linesAt(width).size())};
+    return int(std::ceil(lh * m_lineCount->lines));
 }
 
 void TextLabel::paintEvent(QPaintEvent*)

@@ -3,6 +3,8 @@
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/kit_widget.h"
 
+#include <QFont>
+
 #include <functional>
 #include <optional>
 
@@ -65,6 +67,16 @@ private:
     TextStyle m_style;
     std::optional<std::pair<AppTextStyle, bool>> m_role;
     std::function<Color(const ColorScheme&)> m_colorRole;
+    // The line count last laid out and what decided it: the layouts ask again and again for
+    // the same width, and each answer lays the whole text out.
+    struct LineCount {
+        int width = 0;
+        QFont font;
+        QString text;
+        int maxLines = 0;
+        int lines = 0;
+    };
+    mutable std::optional<LineCount> m_lineCount;
     int m_maxLines = 1;
     bool m_fit = false;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;

@@ -3,6 +3,7 @@
 #include "vantor_ui/color/seeded_color_scheme.h"
 #include "vantor_ui/color/surface_level.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
@@ -100,6 +101,25 @@ SystemFont systemFontOf(TargetPlatform platform, bool display)
     return {};
 }
 
+void warmUpTextFonts(const QString& sample)
+{
+    (void)QFontDatabase::families();
+    QStringList done;
+    for (const bool display : {true, false}) {
+        const SystemFont system = systemFontOf(ThemeData::defaultPlatform, display);
+        const QStringList families = QStringList {system.family} + system.fallbacks;
+        if (done.contains(families.first()))
+            continue;
+        done << families.first();
+        // Only the families, style and script choose the fallbacks; the size does not matter.
+        QFont font;
+        font.setFamilies(families);
+        (void)QFontMetricsF(font).horizontalAdvance(sample);
+    }
+    // The application's font, which the toolkit's own widgets measure (a scroll area's size hint).
+    (void)QFontMetricsF(QFont()).horizontalAdvance(sample);
+}
+
 ColorSchemeRef ThemeData::defaultScheme(Brightness b)
 {
     static std::map<Brightness, ColorSchemeRef> schemes;
@@ -116,7 +136,7 @@ ThemeDataRef ThemeData::create(Args args)
 {
     auto theme = std::shared_ptr<ThemeData>(new ThemeData());
     theme->m_colorScheme = args.colorScheme ? args.colorScheme : defaultScheme(args.brightness.value_or(Brightness::light));
-    theme->m_platform = args.platform.value_or(TargetPlatform::macOS);
+    theme->m_platform = args.platform.value_or(defaultPlatform);
     const bool desktop = isDesktopPlatform(theme->m_platform);
     theme->m_visualDensity = args.visualDensity.value_or(desktop ? VisualDensity::compact() : VisualDensity::standard());
     theme->m_tapTargetSize = args.tapTargetSize.value_or(desktop ? TapTargetSize::shrinkWrap : TapTargetSize::padded);

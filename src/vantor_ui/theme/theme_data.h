@@ -80,6 +80,12 @@ struct SystemFont {
 };
 [[nodiscard]] SystemFont systemFontOf(TargetPlatform platform, bool display = false);
 
+// Fills the font database and the fallback families of the kit's default text fonts (those of a
+// theme without a family of its own) and of the application's font, measuring the sample in
+// each, so the first text measured on the UI thread finds them ready. Any thread, once the
+// application object exists; a measurement on the UI thread meanwhile waits for the database.
+void warmUpTextFonts(const QString& sample);
+
 struct IconThemeData {
     std::optional<Color> color;
     std::optional<double> opacity;
@@ -97,6 +103,9 @@ using ColorSchemeRef = std::shared_ptr<const ColorScheme>;
 // UI thread only.
 class ThemeData final {
 public:
+    // The platform of a theme made without one.
+    static constexpr TargetPlatform defaultPlatform = TargetPlatform::macOS;
+
     struct Args {
         std::optional<Brightness> brightness;
         ColorSchemeRef colorScheme;
@@ -144,7 +153,7 @@ private:
     [[nodiscard]] TextStyle textStyle(bool display) const;
 
     ColorSchemeRef m_colorScheme;
-    TargetPlatform m_platform = TargetPlatform::macOS;
+    TargetPlatform m_platform = defaultPlatform;
     std::optional<QString> m_fontFamily;
     std::optional<QStringList> m_fontFamilyFallback;
     VisualDensity m_visualDensity;

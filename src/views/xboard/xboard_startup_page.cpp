@@ -98,7 +98,7 @@ void XBoardStartupPage::paintEvent(QPaintEvent*)
 
 QWidget* buildXBoardStartupApp()
 {
-    return manager::buildStartupRoot(0xFF007AFF, new XBoardStartupPage);
+    return manager::buildStartupRoot(manager::kStartupSeed, new XBoardStartupPage);
 }
 
 } // namespace kolven::views::xboard

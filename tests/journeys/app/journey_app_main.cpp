@@ -18,9 +18,11 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("KOLVEN"));
     QApplication::setApplicationVersion(QStringLiteral(KOLVEN_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("kolven"));
+    fonts.continueWith(kolven::app::warmUpFonts);
     kolven::host::registerHostPlugins();
     kolven::host::AppDelegate::install();
     kolven::journeys::JourneyAgent::installFromEnvironment();
+    const int code = kolven::app::runApp([&fonts] { fonts.join(); });
     fonts.join();
-    return kolven::app::runApp();
+    return code;
 }

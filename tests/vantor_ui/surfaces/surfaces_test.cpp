@@ -524,5 +524,31 @@ TEST(TextLabelTest, AFitLineShrinksUpToAQuarterThenCuts)
     }
 }
 
+TEST(TextLabelTest, HeightForWidthFollowsTheTextFontLimitAndTextScale)
+{
+    // The line count is kept between asks: each change that moves the lines must show.
+    Window w;
+    auto* label = new TextLabel(QStringLiteral("Short"), {}, &w.root);
+    label->setMaxLines(4);
+    const int width = 160;
+    const int oneLine = label->heightForWidth(width);
+    EXPECT_EQ(label->heightForWidth(width), oneLine);
+    label->setText(QStringLiteral("A message long enough to need several lines at this width"));
+    const int wrapped = label->heightForWidth(width);
+    EXPECT_GT(wrapped, 2 * oneLine);
+    EXPECT_EQ(label->heightForWidth(2000), oneLine) << "another width is laid out again";
+    label->setMaxLines(2);
+    const int twoLines = label->heightForWidth(width);
+    EXPECT_LT(twoLines, wrapped);
+    EXPECT_NEAR(twoLines, 2 * oneLine, 1);
+    TextStyle larger;
+    larger.fontSize = 28.0;
+    label->setStyle(larger);
+    const int largerLines = label->heightForWidth(width);
+    EXPECT_GT(largerLines, twoLines);
+    MeasureScope::install(&w.root, std::make_shared<Measure>(&w.root, 2.0));
+    EXPECT_GT(label->heightForWidth(width), largerLines) << "a text scale from above";
+}
+
 } // namespace
 } // namespace vantor_ui
