@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QWheelEvent>
@@ -332,6 +333,18 @@ void PopupMenu::showEvent(QShowEvent* e)
     }
 }
 
+void PopupMenu::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    std::optional<double> limit;
+    if (!m_hint.isEmpty() && height() < m_hint.height())
+        limit = height();
+    if (limit != m_heightLimit) {
+        m_heightLimit = limit;
+        relayout();
+    }
+}
+
 void PopupMenu::relayout()
 {
     const TextStyle label = labelStyleOf(this);
@@ -346,6 +359,7 @@ void PopupMenu::relayout()
 
     std::vector<MenuLevel> levels = menuLevelsOf(m_entries, m_steps);
     m_levels.clear();
+    double naturalRoot = 0.0;
     const double u = std::clamp(m_unfold->value(), 0.0, 1.0);
     for (std::size_t li = 0; li < levels.size(); ++li) {
         LaidLevel laid;
@@ -418,13 +432,14 @@ void PopupMenu::relayout()
                 viewport = std::min(static_cast<double>(laid.level.entries.size()), m + 0.5) * m_rowExtent;
             else
                 viewport = std::min(laid.contentHeight, (m + 0.5) * m_rowExtent);
-            // Section titles and dividers are shorter than rows, so the cut at 7.5 rows can fall
-            // on the last item: when less than a row would stay below the fold, the cut shows no
-            // scrolling, only an item cut short, and the menu shows whole.
-            const bool sectioned = std::any_of(laid.rows.begin(), laid.rows.end(),
-                                               [](const LaidRow& r) { return r.kind != LaidRow::Kind::row; });
-            if (!m_lazy && sectioned && laid.contentHeight - viewport < m_rowExtent)
+            // When less than a row would stay below the fold (eight rows, or rows under section
+            // titles), the cut shows no scrolling, only the last item cut short: the menu shows whole.
+            if (laid.contentHeight - viewport < m_rowExtent)
                 viewport = laid.contentHeight;
+            naturalRoot = viewport + 2 * kMenuCardPadding;
+            // A window too short for the card: the rows scroll inside the height the popup got.
+            if (m_heightLimit && *m_heightLimit < laid.level.top + naturalRoot)
+                viewport = std::max(m_rowExtent, *m_heightLimit - laid.level.top - 2 * kMenuCardPadding);
         }
         laid.viewport = viewport;
         laid.card = QRectF(0, laid.level.top, cardW, viewport + 2 * kMenuCardPadding);
@@ -441,6 +456,9 @@ void PopupMenu::relayout()
     }
     for (LaidLevel& l : m_levels)
         l.card.moveLeft(width - l.card.width());
+    // The hint stays the card's own height, so the popup grows back when the window does.
+    if (!m_levels.empty())
+        height = std::max(height, m_levels.front().card.top() + naturalRoot);
     const QSize hint(std::ceil(width), std::ceil(height));
     if (hint != m_hint) {
         m_hint = hint;

@@ -149,6 +149,7 @@ protected:
     void leaveEvent(QEvent* e) override;
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     struct RowHit;
@@ -188,6 +189,8 @@ private:
     std::vector<LaidLevel> m_levels;
     QPointer<AnchoredPopupRoute> m_route;
     bool m_mousePressed = false;
+    // The height the popup could give, when less than the card's own.
+    std::optional<double> m_heightLimit;
 };
 
 // The menu's trailing chevron on the 24-unit grid, mirrored for right-to-left text.

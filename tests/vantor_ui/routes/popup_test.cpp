@@ -264,10 +264,11 @@ TEST(PopupMenuTest, TheLabelWidthCacheIsBoundedAndMeasuresEachLabelOnce)
 }
 
 struct MenuHarness {
-    explicit MenuHarness(RoutesWindow& w, std::vector<PopupMenuItemRef> items, std::optional<int> max = std::nullopt)
+    explicit MenuHarness(RoutesWindow& w, std::vector<PopupMenuItemRef> items, std::optional<int> max = std::nullopt,
+                         QRectF anchor = QRectF(300, 40, 44, 44))
     {
         w.navigator->addRoute(new HomeRoute([](QWidget*) { return new QWidget(); }));
-        auto* r = new AnchoredPopupRoute([] { return std::optional<QRectF>(QRectF(300, 40, 44, 44)); },
+        auto* r = new AnchoredPopupRoute([anchor] { return std::optional<QRectF>(anchor); },
                                          QStringLiteral("Close"),
                                          [this, items, max](QWidget*) {
                                              menu = new PopupMenu(items, max);
@@ -286,6 +287,46 @@ struct MenuHarness {
     QPointer<AnchoredPopupRoute> route;
     QPointer<PopupMenu> menu;
 };
+
+TEST(PopupMenuTest, AMenuOpenedNearAWindowEdgeShowsWholeInsideTheWindow)
+{
+    struct Case {
+        const char* name;
+        QSize window;
+        QRectF anchor;
+        int items;
+        std::optional<int> maxVisible;
+        bool whole; // every row in view without scrolling; else the last row is scrolled to
+    };
+    const Case cases[] = {
+        {"eight rows by the bottom edge", QSize(390, 700), QRectF(300, 640, 44, 44), 8, std::nullopt, true},
+        {"eight rows by the right edge", QSize(390, 700), QRectF(366, 300, 24, 44), 8, std::nullopt, true},
+        {"eight rows by the top edge", QSize(390, 700), QRectF(300, 0, 44, 44), 8, std::nullopt, true},
+        {"eight rows of a lazy list by the bottom edge", QSize(390, 700), QRectF(300, 640, 44, 44), 8, 7, true},
+        {"a window shorter than the menu", QSize(390, 260), QRectF(300, 180, 44, 44), 8, std::nullopt, false},
+        {"a lazy list in a window shorter than the menu", QSize(390, 260), QRectF(300, 180, 44, 44), 8, 7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoutesWindow w(true, Brightness::light, c.window);
+        MenuHarness h(w, plainItems(c.items, -1), c.maxVisible, c.anchor);
+        ASSERT_TRUE(h.menu);
+        const QRectF popup = h.route->popupRect();
+        EXPECT_TRUE(QRectF(QPointF(), QSizeF(c.window)).contains(popup))
+            << popup.x() << "," << popup.y() << " " << popup.width() << "x" << popup.height();
+        // The card is drawn inside the popup, so the window cuts none of it.
+        EXPECT_LE(h.menu->rootCardSize().height(), popup.height() + 0.5);
+        const double viewBottom = h.menu->rootCardSize().height() - 8 + 0.5;
+        if (c.whole) {
+            for (int i = 0; i < c.items; ++i)
+                EXPECT_LE(h.menu->rowRect(i)->bottom(), viewBottom) << "row " << i << " cut short";
+        } else {
+            h.menu->setScrollOffset(1e9);
+            EXPECT_GT(h.menu->scrollOffset(), 0.0);
+            EXPECT_LE(h.menu->rowRect(c.items - 1)->bottom(), viewBottom) << "the last row cannot be scrolled to";
+        }
+    }
+}
 
 TEST(PopupMenuTest, ChoosingARowClosesTheMenuAndRunsItsAction)
 {

@@ -174,6 +174,28 @@ void openAnchoredPopup(RouteStage* stage)
     anchor->open();
 }
 
+// Eight rows, as the language menu has, from a button by the stage's bottom-right corner.
+void openMenuByTheEdge(RouteStage* stage)
+{
+    QWidget* home = stage->homePage();
+    auto* anchor = new PopupAnchor(
+        [home](std::function<void()> open) { return moreButton(home, std::move(open)); },
+        [](QWidget*) {
+            std::vector<PopupMenuItemRef> items;
+            const char* labels[] = {"Default", "English", "Spanish", "French", "Japanese", "Korean", "Russian",
+                                    "Simplified Chinese"};
+            for (const char* label : labels)
+                items.push_back(PopupMenuItem::make(
+                    {.label = QString::fromLatin1(label), .onPressed = [] {}, .checked = items.empty()}));
+            return new PopupMenu(std::move(items));
+        },
+        PopupPlacement::overAnchorEnd, false, home);
+    anchor->setGeometry(stage->width() - 16 - 44, stage->height() - 16 - 44, 44, 44);
+    anchor->show();
+    QApplication::processEvents();
+    anchor->open();
+}
+
 const gallery::Registrar registrar([] {
     addStage(QStringLiteral("routes-card-transition"), QStringLiteral("Card page mid-way through its entrance"), {390, 700},
              [](RouteStage* stage) {
@@ -188,6 +210,11 @@ const gallery::Registrar registrar([] {
              [](RouteStage* stage) { openAlert(stage, true); }, 40);
     addStage(QStringLiteral("routes-anchored-popup"), QStringLiteral("Anchored popup from a bar button"), {390, 520},
              openAnchoredPopup, 45);
+    addStage(QStringLiteral("routes-popup-menu-edge"), QStringLiteral("Eight-row menu by the bottom edge, shown whole"),
+             {390, 520}, openMenuByTheEdge, 45, true);
+    addStage(QStringLiteral("routes-popup-menu-short"),
+             QStringLiteral("Eight-row menu in a window too short for it, scrolling inside"), {390, 300},
+             openMenuByTheEdge, 45, true);
     addStage(QStringLiteral("routes-popup-menu"), QStringLiteral("Popup menu with sections, a checked row and a submenu row"),
              {390, 620}, [](RouteStage* stage) { showPopupMenuAt(stage->homePage(), QPointF(150, 130), sectionMenu()); },
              45, true);
