@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QCryptographicHash>
 #include <QSslConfiguration>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -276,6 +277,22 @@ bool HttpClient::loadRootCertificates(const QString& path)
     return true;
 }
 
+QNetworkAccessManager* HttpClient::trustingManager(const QList<QSslCertificate>& extra)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QSslCertificate& certificate : extra)
+        hash.addData(certificate.digest(QCryptographicHash::Sha256));
+    const QByteArray key = hash.result();
+    if (!m_trustingManager) {
+        m_trustingManager = std::make_unique<QNetworkAccessManager>();
+        m_trustingManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    } else if (key != m_trustingKey) {
+        m_trustingManager->clearConnectionCache();
+    }
+    m_trustingKey = key;
+    return m_trustingManager.get();
+}
+
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, std::shared_ptr<CancelToken> cancel)
 {
     auto& scheduler = runtime::Scheduler::instance();
@@ -292,9 +309,17 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, 
         for (const auto& [name, value] : headers)
             request.setRawHeader(name, value);
         trustRootCertificates(request);
-        m_manager->setProxy(proxyFromChoice(m_config.proxyFor ? m_config.proxyFor(url) : QStringLiteral("DIRECT")));
+        QNetworkAccessManager* manager = m_manager.get();
+        if (m_config.trustFor && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+            if (const QList<QSslCertificate> extra = m_config.trustFor(url); !extra.isEmpty()) {
+                QSslConfiguration ssl = request.sslConfiguration();
+                ssl.addCaCertificates(extra);
+                request.setSslConfiguration(ssl);
+                manager = trustingManager(extra);
+            }
+        manager->setProxy(proxyFromChoice(m_config.proxyFor ? m_config.proxyFor(url) : QStringLiteral("DIRECT")));
 
-        std::unique_ptr<QNetworkReply> reply(m_manager->get(request));
+        std::unique_ptr<QNetworkReply> reply(manager->get(request));
         QNetworkReply* raw = reply.get();
         bool timedOut = false;
         bool cancelled = false;

@@ -138,6 +138,9 @@ public:
         std::function<bool()> acceptBadCertificates;
         // The same decision with the certificate and the server; wins over the one above.
         std::function<bool(const QSslCertificate& certificate, const QString& host, int port)> allowBadCertificate;
+        // Authorities trusted for this one address on top of the process's, asked per request
+        // and per redirect step, so a redirect elsewhere does not carry them along.
+        std::function<QList<QSslCertificate>(const QUrl& url)> trustFor;
     };
 
     explicit HttpClient(Config config);
@@ -160,8 +163,15 @@ public:
     static void trustRootCertificates(QNetworkRequest& request);
 
 private:
+    // The network layer keeps a server's connections by address alone, with the certificates
+    // they were opened with: requests that trust more go through a manager of their own, whose
+    // connections are dropped when that trust changes.
+    QNetworkAccessManager* trustingManager(const QList<QSslCertificate>& extra);
+
     Config m_config;
     std::unique_ptr<QNetworkAccessManager> m_manager;
+    std::unique_ptr<QNetworkAccessManager> m_trustingManager;
+    QByteArray m_trustingKey;
 };
 
 } // namespace kolven::config

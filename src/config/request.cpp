@@ -153,17 +153,19 @@ Request::Request()
     auto certificateRule = [this](const QSslCertificate& certificate, const QString& host, int port) {
         return m_badCertificateRule ? m_badCertificateRule(certificate, host, port) : m_acceptBadCertificates;
     };
-    m_plain = std::make_unique<HttpClient>(HttpClient::Config{[] { return kBrowserUserAgent; }, choice, processRule, certificateRule});
+    m_plain = std::make_unique<HttpClient>(HttpClient::Config{[] { return kBrowserUserAgent; }, choice, processRule, certificateRule, {}});
+    auto originTrust = [this](const QUrl& url) { return m_originTrust ? m_originTrust(url) : QList<QSslCertificate>{}; };
     m_clash = std::make_unique<HttpClient>(HttpClient::Config{
-        [this] { return m_userAgent ? m_userAgent() : QString(); }, choice, processRule, certificateRule});
+        [this] { return m_userAgent ? m_userAgent() : QString(); }, choice, processRule, certificateRule, originTrust});
     m_release = std::make_unique<HttpClient>(
-        HttpClient::Config{[] { return kBrowserUserAgent; }, choice, [] { return false; }, {}});
+        HttpClient::Config{[] { return kBrowserUserAgent; }, choice, [] { return false; }, {}, {}});
 }
 
 void Request::setStateProxyChoice(StateProxyChoice choice) { m_stateChoice = std::move(choice); }
 void Request::setUserAgentProvider(std::function<QString()> provider) { m_userAgent = std::move(provider); }
 void Request::setAcceptBadCertificates(bool accept) { m_acceptBadCertificates = accept; }
 void Request::setBadCertificateRule(BadCertificateRule rule) { m_badCertificateRule = std::move(rule); }
+void Request::setOriginTrust(OriginTrust trust) { m_originTrust = std::move(trust); }
 
 QString Request::proxyChoiceFor(const QUrl& url) const
 {

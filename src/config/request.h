@@ -86,6 +86,10 @@ public:
     // set it wins over the flag above.
     using BadCertificateRule = std::function<bool(const QSslCertificate& certificate, const QString& host, int port)>;
     void setBadCertificateRule(BadCertificateRule rule);
+    // Authorities the downloads trust for one address beyond the process's (the panel's own for
+    // its origin); none when unset.
+    using OriginTrust = std::function<QList<QSslCertificate>(const QUrl& url)>;
+    void setOriginTrust(OriginTrust trust);
 
     [[nodiscard]] QCoro::Task<HttpResponse> getFileResponseForUrl(QString url);
     // The response with its body as UTF-8 text in textBody.
@@ -119,6 +123,7 @@ private:
     std::function<QString()> m_userAgent;
     bool m_acceptBadCertificates = false;
     BadCertificateRule m_badCertificateRule;
+    OriginTrust m_originTrust;
     std::unique_ptr<HttpClient> m_plain;
     std::unique_ptr<HttpClient> m_clash;
     std::unique_ptr<HttpClient> m_release;

@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <tuple>
 
 namespace kolven::xboard {
 
@@ -33,6 +34,42 @@ std::shared_ptr<XBoardHttpClient> createXBoardDio(const XBoardConfig& config, st
     return std::make_shared<XBoardProxyAdapter>(config, proxy, std::move(options), xboardClientRequest(), std::move(cache), start);
 }
 
+std::vector<QString> xboardApiServers(const XBoardConfig& config)
+{
+    std::vector<QString> servers;
+    const auto add = [&servers](const QString& server) {
+        if (std::find(servers.begin(), servers.end(), server) == servers.end())
+            servers.push_back(server);
+    };
+    if (config.extension("replaceApiUrls") != Json(true))
+        add(config.baseUrl);
+    const Json urls = config.extension("apiUrls");
+    if (urls.is_array())
+        for (const auto& url : urls)
+            if (url.is_string())
+                add(QString::fromStdString(url.get<std::string>()));
+    return servers;
+}
+
+QList<QSslCertificate> xboardOriginTrust(const XBoardConfig& config, const QUrl& url)
+{
+    const QByteArray pem = config.extensionText("trustedCaPem").toUtf8();
+    if (pem.trimmed().isEmpty() || !url.isValid() || url.host().isEmpty())
+        return {};
+    const auto origin = [](const QUrl& u) {
+        const QString scheme = u.scheme().toLower();
+        const int port = u.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+        return std::tuple(scheme, u.host().toLower(), port);
+    };
+    const auto wanted = origin(url);
+    const auto servers = xboardApiServers(config);
+    const bool panel = std::any_of(servers.begin(), servers.end(), [&](const QString& server) {
+        const QUrl serverUrl(server.trimmed());
+        return serverUrl.isValid() && !serverUrl.host().isEmpty() && origin(serverUrl) == wanted;
+    });
+    return panel ? QSslCertificate::fromData(pem, QSsl::Pem) : QList<QSslCertificate>{};
+}
+
 std::shared_ptr<XBoardTransport> XBoardTransport::create(XBoardConfig config, std::shared_ptr<XBoardHttpClient> client)
 {
     return std::shared_ptr<XBoardTransport>(new XBoardTransport(std::move(config), std::move(client)));
@@ -42,17 +79,7 @@ XBoardTransport::XBoardTransport(XBoardConfig config, std::shared_ptr<XBoardHttp
     : m_config(std::move(config))
     , m_client(client ? std::move(client) : createXBoardDio(m_config))
 {
-    const auto add = [this](const QString& server) {
-        if (std::find(m_servers.begin(), m_servers.end(), server) == m_servers.end())
-            m_servers.push_back(server);
-    };
-    if (m_config.extension("replaceApiUrls") != Json(true))
-        add(m_config.baseUrl);
-    const Json urls = m_config.extension("apiUrls");
-    if (urls.is_array())
-        for (const auto& url : urls)
-            if (url.is_string())
-                add(QString::fromStdString(url.get<std::string>()));
+    m_servers = xboardApiServers(m_config);
     if (m_servers.size() > kMaxServers)
         throw FormatError(QStringLiteral("Too many API servers"));
     for (const QString& server : m_servers)

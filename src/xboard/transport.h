@@ -7,7 +7,10 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -21,6 +24,15 @@ namespace kolven::xboard {
 // route, which this client does not carry yet.
 [[nodiscard]] std::shared_ptr<XBoardHttpClient> createXBoardDio(const XBoardConfig& config,
                                                                 std::function<int(int)> pickProxyStart = {});
+
+// The configuration's panel servers in order: its own address (unless "replaceApiUrls") and then
+// "apiUrls", each once.
+[[nodiscard]] std::vector<QString> xboardApiServers(const XBoardConfig& config);
+
+// The certificate authorities of "trustedCaPem" when url has the scheme, host and port of one of
+// the panel servers, else none: a download from the panel's own origin (its subscription) meets
+// the certificate the panel connection trusts, and no other server does.
+[[nodiscard]] QList<QSslCertificate> xboardOriginTrust(const XBoardConfig& config, const QUrl& url);
 
 // The panel servers of one configuration: a race of "guest/comm/config" picks the server that
 // answers first, and replay-safe GETs fail over to the next server. UI thread only.

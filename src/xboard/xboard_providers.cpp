@@ -1,6 +1,9 @@
 #include "xboard/xboard_providers.h"
 
+#include "xboard/transport.h"
 #include "xboard/xboard_profile_host.h"
+
+#include "config/request.h"
 
 #include "providers/runtime_state.h"
 
@@ -27,7 +30,15 @@ QCoro::Task<std::shared_ptr<XBoardIntegration>> buildXBoardIntegration(reactive:
     auto integration = XBoardIntegration::create(std::move(seams));
     // Panel requests through a built-in proxy go by the core handler of this container.
     setXBoardClientRequest(containerXBoardClientRequest(*container));
+    // Downloads from the panel's own origin (its subscription, on Update all) trust what the
+    // panel connection trusts; every other server keeps the process's trust.
+    std::weak_ptr<XBoardIntegration> trusting = integration;
+    config::Request::instance().setOriginTrust([trusting](const QUrl& url) {
+        const auto me = trusting.lock();
+        return me && me->controller() ? xboardOriginTrust(me->controller()->config(), url) : QList<QSslCertificate>{};
+    });
     ref.onDispose([integration] {
+        config::Request::instance().setOriginTrust({});
         setXBoardClientRequest({});
         integration->dispose();
     });

@@ -4,6 +4,7 @@
 #include "xboard/transport.h"
 #include "xboard/xboard_errors.h"
 
+#include "config/request.h"
 #include "l10n/app_localizations.h"
 
 #include "platform/runtime/task.h"
@@ -21,6 +22,7 @@ namespace kolven::xboard {
 namespace {
 
 using runtime::blockOn;
+using testing::LoggedRequest;
 using testing::Reply;
 using testing::StandInPanel;
 using testing::TestAuthority;
@@ -270,7 +272,7 @@ TEST(XBoardTransport, CoreRootBundleIsNotPanelTrust)
 
     // The bundle does reach the application's own client.
     config::HttpClient own(config::HttpClient::Config{[] { return QStringLiteral("test"); },
-        [](const QUrl&) { return QStringLiteral("DIRECT"); }, [] { return false; }, {}});
+        [](const QUrl&) { return QStringLiteral("DIRECT"); }, [] { return false; }, {}, {}});
     EXPECT_EQ(blockOn(own.get(QUrl(panel.origin() + "/api/v1/user/info"), {})).status, 200);
     ASSERT_EQ(panel.log().size(), 1u);
 
@@ -290,6 +292,57 @@ TEST(XBoardTransport, CoreRootBundleIsNotPanelTrust)
         {"extensions", {{"trustedCaPem", TestAuthority::get(1).caPem.toStdString()}}}}));
     EXPECT_NO_THROW((void)blockOn(trusting->request(QStringLiteral("user/info"), {})));
     EXPECT_EQ(panel.log().size(), 2u);
+}
+
+// Whether the application's download of url succeeds while the downloads trust what config's
+// panel trusts on its own origin; false for a refused certificate.
+bool downloadTrusted(const XBoardConfig& config, const QString& url)
+{
+    config::Request request;
+    request.setOriginTrust([config](const QUrl& address) { return xboardOriginTrust(config, address); });
+    try {
+        return blockOn(request.getFileResponseForUrl(url)).status == 200;
+    } catch (...) {
+        const auto failure = config::classifyNetworkFailure(std::current_exception());
+        EXPECT_TRUE(failure && failure->kind == l10n::NetworkFailure::Kind::tls) << url.toStdString();
+        return false;
+    }
+}
+
+// A subscription on the panel's own origin (Update all on Profiles) meets the certificate the
+// panel connection trusts; the same certificate on any other origin keeps the system's trust.
+TEST(XBoardOriginTrust, OnlyThePanelsOwnOriginGetsItsAuthority)
+{
+    StandInPanel panel;
+    StandInPanel other; // another port, a certificate of the same authority
+    for (StandInPanel* server : {&panel, &other})
+        server->handle([&other](const LoggedRequest& r) -> std::optional<Reply> {
+            if (r.path == "/away")
+                return Reply{302, {}, {{"Location", (other.origin() + "/sub").toUtf8()}}};
+            return Reply{200, "proxies: []", {}};
+        });
+    const QString port = panel.origin().section(QLatin1Char(':'), -1);
+    const QString sub = panel.origin() + "/api/v1/client/subscribe?token=t";
+    struct Case {
+        const char* name;
+        XBoardConfig config;
+        QString url;
+        bool trusted;
+    };
+    const std::vector<Case> cases{
+        {"the panel's origin", configFor({panel.origin()}), sub, true},
+        {"the origin with a path on the server", configFor({panel.origin() + "/panel/"}), sub, true},
+        {"the panel's second server", configFor({QStringLiteral("https://panel.invalid"), panel.origin()}), sub, true},
+        {"another host with the same certificate", configFor({"https://localhost:" + port}), sub, false},
+        {"another port of the same host", configFor({panel.origin()}), other.origin() + "/sub", false},
+        {"a redirect to another port", configFor({panel.origin()}), panel.origin() + "/away", false},
+        {"the panel's origin without trustedCaPem",
+             XBoardConfig::fromJson(Json{{"RemoteHosts", {panel.origin().toStdString()}}}), sub, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(downloadTrusted(c.config, c.url), c.trusted) << c.name;
+    EXPECT_TRUE(xboardOriginTrust(configFor({panel.origin()}), QUrl("http://127.0.0.1:" + port + "/")).isEmpty())
+        << "another scheme is another origin";
 }
 
 TEST(XBoardTransport, ServerListLimits)

@@ -4,6 +4,7 @@
 #include "xboard/live_support.h"
 #include "xboard/xboard_providers.h"
 
+#include "config/request.h"
 #include "core/core_handler_interface.h"
 #include "providers/core_status.h"
 
@@ -149,6 +150,28 @@ TEST(XBoardProviders, RoutedPanelRequestsAndTheProfileHostGoThroughTheContainers
     // The request is the container's only while its panel client lives.
     p.container.reset();
     EXPECT_FALSE(xboardClientRequest());
+}
+
+// The application's downloads trust the panel's authority on the panel's origin while its
+// client lives (Update all on Profiles fetches the panel's subscription with them).
+TEST(XBoardProviders, DownloadsFromThePanelsOriginTrustItsAuthorityWhileItsClientLives)
+{
+    ProviderWorld p;
+    p.w.panel.on("/api/v1/client/subscribe", testing::Reply{200, "proxies: []", {}});
+    const QString sub = p.w.panel.origin() + "/api/v1/client/subscribe?token=t";
+    const auto status = [&sub] {
+        try {
+            return blockOn(config::Request::instance().getFileResponseForUrl(sub)).status;
+        } catch (const config::HttpRequestError& e) {
+            EXPECT_EQ(e.kind(), config::HttpErrorKind::badCertificate);
+            return 0;
+        }
+    };
+    EXPECT_EQ(status(), 0) << "trusted before the panel client was built";
+    (void)blockOn(p.container->read(xboardControllerProvider.future()));
+    EXPECT_EQ(status(), 200);
+    p.container.reset();
+    EXPECT_EQ(status(), 0) << "trusted after the panel client was disposed";
 }
 
 TEST(XBoardProviders, WithoutTheApplicationsBindingsTheControllerFails)
