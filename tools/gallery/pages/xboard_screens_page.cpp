@@ -222,6 +222,21 @@ QSize sizeOf(const gallery::Shot& shot, QSize wide)
     return shot.variant == QLatin1String("narrow") ? QSize(390, 800) : wide;
 }
 
+// One notice card in the panel's centred column, as the notices page shows it.
+QWidget* noticePage(const gallery::Shot& shot, QSize wide, const kolven::xboard::Json& notice)
+{
+    auto* page = new QWidget;
+    gallery::installViewScope(page, sizeOf(shot, wide));
+    QVBoxLayout* column = nullptr;
+    QScrollArea* scroll = kolven::views::xboard::centredColumn(column);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    column->addWidget(new kolven::views::xboard::XBoardNoticeCard(notice));
+    column->addStretch(1);
+    return page;
+}
+
 // Runs the event loop until the condition holds, two seconds at most (the panel answers on loopback).
 template <typename F>
 void waitFor(F condition)
@@ -630,14 +645,7 @@ const gallery::Registrar registrar([] {
     // a link that is no web address, a picture that cannot load.
     addScreen(QStringLiteral("xboard-notice-rich"), QStringLiteral("A notice with rich text"), {900, 1000},
               [](const gallery::Shot& shot) -> QWidget* {
-                  auto* page = new QWidget;
-                  gallery::installViewScope(page, sizeOf(shot, {900, 1000}));
-                  QVBoxLayout* column = nullptr;
-                  QScrollArea* scroll = kolven::views::xboard::centredColumn(column);
-                  auto* layout = new QVBoxLayout(page);
-                  layout->setContentsMargins(0, 0, 0, 0);
-                  layout->addWidget(scroll);
-                  kolven::xboard::Json notice{{"title", "New nodes and a maintenance window"},
+                  return noticePage(shot, {900, 1000}, kolven::xboard::Json{{"title", "New nodes and a maintenance window"},
                       {"created_at", QDateTime(QDate(2026, 12, 18), QTime(9, 30)).toSecsSinceEpoch()},
                       {"content",
                        "## What changes\n\nFrom **Monday** the *Tokyo* nodes move to new servers; ~~Osaka 02~~ "
@@ -648,10 +656,7 @@ const gallery::Registrar registrar([] {
                        "```\nkolven://install-config?url=...\n```\n\n"
                        "| Region | Window (UTC) |\n|---|---|\n| Asia | 02:00 to 03:00 |\n| Europe | 04:00 to 04:30 |\n\n"
                        "---\n\n![Map of the new nodes](data:image/png;base64,AAAA) "
-                       "<script>alert('never')</script>Thanks for using `KOLVEN`."}};
-                  column->addWidget(new kolven::views::xboard::XBoardNoticeCard(notice));
-                  column->addStretch(1);
-                  return page;
+                       "<script>alert('never')</script>Thanks for using `KOLVEN`."}});
               });
 
     // A table wider than the card scrolled to its last column under the kit's bar (held shown:
@@ -659,23 +664,13 @@ const gallery::Registrar registrar([] {
     addScreen(QStringLiteral("xboard-notice-wide-table"), QStringLiteral("A notice with a table wider than its card"),
               {900, 520},
               [](const gallery::Shot& shot) -> QWidget* {
-                  auto* page = new QWidget;
-                  gallery::installViewScope(page, sizeOf(shot, {900, 520}));
-                  QVBoxLayout* column = nullptr;
-                  QScrollArea* scroll = kolven::views::xboard::centredColumn(column);
-                  auto* layout = new QVBoxLayout(page);
-                  layout->setContentsMargins(0, 0, 0, 0);
-                  layout->addWidget(scroll);
-                  kolven::xboard::Json notice{{"title", "Maintenance windows by region"},
+                  return noticePage(shot, {900, 520}, kolven::xboard::Json{{"title", "Maintenance windows by region"},
                       {"created_at", QDateTime(QDate(2026, 12, 18), QTime(9, 30)).toSecsSinceEpoch()},
                       {"content",
                        "| Region | Nodes | Window (UTC) | Expected downtime | Alternative nodes during the work |\n"
                        "|---|---|---|---|---|\n"
                        "| Asia | Tokyo 01, Tokyo 02, Osaka 02 | 02:00 to 03:00 | about ten minutes | Seoul 03, Singapore 01 |\n"
-                       "| Europe | Frankfurt 09, London 04 | 04:00 to 04:30 | under five minutes | Amsterdam 02 |\n"}};
-                  column->addWidget(new kolven::views::xboard::XBoardNoticeCard(notice));
-                  column->addStretch(1);
-                  return page;
+                       "| Europe | Frankfurt 09, London 04 | 04:00 to 04:30 | under five minutes | Amsterdam 02 |\n"}});
               },
               [](QWidget* w, const gallery::Shot&) {
                   auto* table = w->findChild<QScrollArea*>(QStringLiteral("xboard-notice-table"));
