@@ -15,10 +15,13 @@ namespace kolven::ui {
 
 namespace {
 
+// A downloads folder that is not there would open the panel with its name typed in as the file.
 QString pickerDownloadsDir()
 {
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    return downloads.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::HomeLocation) : downloads;
+    if (!downloads.isEmpty() && QFileInfo(downloads).isDir())
+        return downloads;
+    return QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
 }
 
 // Opens the panel and waits for it without blocking the event loop; the chosen paths.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -121,6 +122,28 @@ TEST(Picker, SavedFileIsWrittenWhereTheUserChose)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("a: 1\n"));
+}
+
+// A fresh home has no downloads folder: the panel opens at home with nothing in its name field,
+// not with the folder's name typed in as the file to open.
+TEST(Picker, WithoutADownloadsFolderThePanelOpensAtHomeWithNoNameTyped)
+{
+    PickerWindow w;
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    auto picked = collect(Picker::instance().pickerFile());
+    QFileDialog* panel = openPanel(w.window);
+    qputenv("HOME", oldHome);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(QFileInfo(panel->directory().absolutePath()).canonicalFilePath(), QFileInfo(home.path()).canonicalFilePath());
+    auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QString());
+    panel->reject();
+    ASSERT_TRUE(settles(picked));
+    EXPECT_FALSE(picked->value.has_value());
 }
 
 } // namespace
