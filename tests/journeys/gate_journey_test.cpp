@@ -48,13 +48,8 @@ TEST_F(Journey, SignsInWorksThroughThePanelPagesAndSignsOut)
         EXPECT_TRUE(app->shown(daysLeft.left(daysLeft.indexOf(QLatin1Char('7'))), 8000, true));
         EXPECT_FALSE(sessionFiles(home).isEmpty());
 
-        ASSERT_TRUE(app->click(t.xboardGeneralSettings()));
         // Sign-out asks, then returns to the sign-in page and forgets the session.
-        ASSERT_TRUE(app->click(t.xboardLogout()));
-        ASSERT_TRUE(app->shown(t.cancel()));
-        ASSERT_TRUE(app->settled());
-        ASSERT_TRUE(app->click(t.confirm(), 0, 8000));
-        ASSERT_TRUE(app->shown(t.xboardLogin(), 10000));
+        ASSERT_TRUE(signOut(*app, t));
         // A quit at once, while the sign-out still removes the panel's profile.
         ASSERT_TRUE(app->quit());
         EXPECT_TRUE(sessionFiles(home).isEmpty()) << sessionFiles(home).join(QLatin1Char(' ')).toStdString();

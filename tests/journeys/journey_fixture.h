@@ -64,6 +64,24 @@ protected:
         return app.shown(t.updateNodes(), 20000);
     }
 
+    // Sign-out as a user does it: "General settings", "Sign out", the question's Confirm, and
+    // back at the sign-in page. In the texts the test chose: loading others would switch the
+    // language the facade answers in.
+    static ::testing::AssertionResult signOut(AppRun& app, const l10n::AppLocalizations& t)
+    {
+        if (auto r = app.click(t.xboardGeneralSettings()); !r)
+            return r;
+        if (auto r = app.click(t.xboardLogout()); !r)
+            return r;
+        if (auto r = app.shown(t.cancel()); !r)
+            return r;
+        if (auto r = app.settled(); !r)
+            return r;
+        if (auto r = app.click(t.confirm(), 0, 8000); !r)
+            return r;
+        return app.shown(t.xboardLogin(), 10000);
+    }
+
     // The way to a screen of the system settings, as a user finds it: the account destination
     // ("General settings"), then "System settings", then the row.
     ::testing::AssertionResult openSystemSetting(AppRun& app, const QString& row)

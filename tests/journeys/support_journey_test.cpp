@@ -184,12 +184,7 @@ TEST_F(Journey, AMessageToSupportIsAnsweredAndALaterAnswerIsAnnouncedWithThePage
     EXPECT_TRUE(again->gone(QStringLiteral("Mira"), 1500));
 
     // Signing out removes the chat's tokens with the session.
-    ASSERT_TRUE(again->click(t.xboardGeneralSettings()));
-    ASSERT_TRUE(again->click(t.xboardLogout()));
-    ASSERT_TRUE(again->shown(t.cancel()));
-    ASSERT_TRUE(again->settled());
-    ASSERT_TRUE(again->click(t.confirm(), 0, 8000));
-    ASSERT_TRUE(again->shown(t.xboardLogin(), 10000));
+    ASSERT_TRUE(signOut(*again, t));
     ASSERT_TRUE(again->quit());
     EXPECT_FALSE(QFileInfo::exists(supportTokensFile(home)));
 }
@@ -217,12 +212,7 @@ TEST_F(Journey, APanelVouchedIdentitySignsTheUserInToTheDesk)
 
     // Signing out closes support for good: the helper and its memory go.
     ASSERT_TRUE(app->key(QStringLiteral("Escape")));
-    ASSERT_TRUE(app->click(t.xboardGeneralSettings()));
-    ASSERT_TRUE(app->click(t.xboardLogout()));
-    ASSERT_TRUE(app->shown(t.cancel()));
-    ASSERT_TRUE(app->settled());
-    ASSERT_TRUE(app->click(t.confirm(), 0, 8000));
-    ASSERT_TRUE(app->shown(t.xboardLogin(), 10000));
+    ASSERT_TRUE(signOut(*app, t));
     for (int i = 0; i < 50 && helpersOf(app->pid()) > 0; ++i)
         QThread::msleep(100);
     EXPECT_EQ(helpersOf(app->pid()), 0) << "the web engine's helper outlived sign-out";
