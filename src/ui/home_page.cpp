@@ -1,5 +1,6 @@
 #include "ui/home_page.h"
 
+#include "l10n/app_localizations.h"
 #include "l10n/l10n_labels.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
@@ -8,6 +9,8 @@
 #include "platform/runtime/scheduler.h"
 #include "ui/desktop_forms.h"
 #include "ui/page_activity_scope.h"
+#include "ui/shell_glyphs.h"
+#include "ui/shell_support.h"
 #include "vantor_ui/routes/keyboard_inset_hold.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/edit_menu.h"
@@ -56,14 +59,16 @@ HomeNavigation::HomeNavigation(Style style, QWidget* parent)
 
 HomeNavigation::~HomeNavigation() = default;
 
-void HomeNavigation::setItems(std::vector<NavigationItem> items, int selected)
+void HomeNavigation::setItems(std::vector<NavigationItem> items, int selected, bool support)
 {
     std::vector<PageLabel> labels;
     for (const auto& item : items)
         labels.push_back(item.label);
-    const bool same = m_control && labels == m_labels && m_locale == l10n::pageLabel(PageLabel::dashboard);
+    const bool same = m_control && labels == m_labels && support == m_support
+        && m_locale == l10n::pageLabel(PageLabel::dashboard);
     m_items = std::move(items);
     m_selected = selected;
+    m_support = support;
     if (!same) {
         m_labels = std::move(labels);
         m_locale = l10n::pageLabel(PageLabel::dashboard);
@@ -93,6 +98,8 @@ std::vector<vantor_ui::GlyphDestination> HomeNavigation::glyphDestinations() con
     std::vector<vantor_ui::GlyphDestination> destinations;
     for (const auto& item : m_items)
         destinations.push_back({item.glyph, l10n::pageLabel(item.label)});
+    if (m_support && m_style == Style::sidebar)
+        destinations.push_back({&supportGlyph(), l10n::currentAppLocalizations().xboardSupport()});
     return destinations;
 }
 
@@ -301,6 +308,15 @@ HomePage::HomePage(reactive::ProviderContainer& container, QWidget* parent)
         m_shown = shown;
         updateActivity();
     }));
+    if (const ShellSupportEntry& support = shellSupportEntry(); support.installed()) {
+        m_supportEntry = std::make_unique<ShellSupportEntry>(support);
+        QPointer<HomePage> self(this);
+        if (QObject* watch = support.watch(m_container, [self] {
+                if (self)
+                    self->syncNavigation();
+            }))
+            watch->setParent(this);
+    }
     rebuild(m_container.read(currentNavigationItemsStateProvider).value);
 }
 
@@ -377,6 +393,64 @@ void HomePage::updateSidebar()
         };
     }
     m_navigation->setSidebarExtension(desktop && m_sidebarExpanded, std::move(toggle));
+}
+
+void HomePage::syncNavigation()
+{
+    if (!m_navigation)
+        return;
+    const bool support = supportOffered();
+    const int selected = navigationSelection();
+    if (m_navigation->items() != m_items || m_navigation->selected() != selected
+        || m_navigation->supportShown() != support)
+        m_navigation->setItems(m_items, selected, support);
+}
+
+bool HomePage::supportOffered() const
+{
+    if (!m_supportEntry || m_chrome != Chrome::sidebar)
+        return false;
+    const bool account = std::any_of(m_items.begin(), m_items.end(),
+                                     [](const NavigationItem& item) { return item.label == PageLabel::xboardAccount; });
+    return account && m_supportEntry->offered(m_container);
+}
+
+int HomePage::navigationSelection() const
+{
+    const int current = m_current < 0 ? 0 : m_current;
+    if (m_current < 0 || m_current >= static_cast<int>(m_items.size()) || !supportOffered())
+        return current;
+    // The entry stands selected while support is asked for, or open, on the page shown now.
+    const PageLabel label = m_items[static_cast<std::size_t>(m_current)].label;
+    const bool pending = m_pendingSupport && m_pendingSupport->first == label;
+    return pending || m_supportEntry->openOn(m_container, label) ? static_cast<int>(m_items.size()) : current;
+}
+
+void HomePage::openSupport()
+{
+    if (!m_supportEntry || !m_supportEntry->offered(m_container))
+        return;
+    const PageLabel shown = m_shown;
+    if (QWidget* page = builtPage(shown)) {
+        m_supportEntry->open(m_container, page);
+        return;
+    }
+    // The page is not built yet: the entry shows as chosen at once and support opens from the
+    // page after the frame, unless the page or the request changed meanwhile.
+    if (m_pendingSupport && m_pendingSupport->first == shown)
+        return;
+    const int token = ++m_supportRequests;
+    m_pendingSupport = std::pair{shown, token};
+    syncNavigation();
+    runtime::Scheduler::instance().afterFrame([self = QPointer<HomePage>(this), shown, token] {
+        if (!self || !self->m_pendingSupport || self->m_pendingSupport->second != token)
+            return;
+        self->m_pendingSupport.reset();
+        QWidget* page = self->m_shown == shown ? self->builtPage(shown) : nullptr;
+        if (page && self->m_supportEntry->offered(self->m_container))
+            self->m_supportEntry->open(self->m_container, page);
+        self->syncNavigation();
+    });
 }
 
 void HomePage::reportSideWidth()
@@ -483,15 +557,20 @@ void HomePage::relayout()
                                                          : Style::dock;
             m_navigation = new HomeNavigation(style, this);
             connect(m_navigation, &HomeNavigation::chosen, this, [this](int index) {
-                if (index < 0 || index >= static_cast<int>(m_items.size()))
+                const int count = static_cast<int>(m_items.size());
+                const bool support = index == count && m_navigation->supportShown();
+                if (index < 0 || (index >= count && !support))
                     return;
                 // The selected page's open form takes the tap: it closes and the page stays.
-                if (m_chrome == Chrome::sidebar && m_current >= 0 && m_current < static_cast<int>(m_items.size())
+                if (m_chrome == Chrome::sidebar && m_current >= 0 && m_current < count
                     && DesktopForms::instance().takeDestinationTap(m_items[static_cast<std::size_t>(m_current)].label)) {
-                    m_navigation->setItems(m_items, m_current);
+                    m_navigation->setItems(m_items, navigationSelection(), supportOffered());
                     return;
                 }
-                handleToPage(m_items[static_cast<std::size_t>(index)].label);
+                if (support)
+                    openSupport();
+                else
+                    handleToPage(m_items[static_cast<std::size_t>(index)].label);
             });
             connect(m_navigation, &HomeNavigation::extentChanged, this, [this] { relayout(); });
             updateSidebar();
@@ -500,11 +579,7 @@ void HomePage::relayout()
     } else if (m_chrome == Chrome::sidebar) {
         updateSidebar();
     }
-    if (m_navigation && m_navigation->items() != m_items) {
-        m_navigation->setItems(m_items, m_current < 0 ? 0 : m_current);
-    } else if (m_navigation && m_navigation->selected() != (m_current < 0 ? 0 : m_current)) {
-        m_navigation->setItems(m_items, m_current < 0 ? 0 : m_current);
-    }
+    syncNavigation();
 
     const int w = width();
     const int h = height();

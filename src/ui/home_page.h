@@ -26,6 +26,8 @@ class PageFocusScope;
 
 namespace kolven::ui {
 
+struct ShellSupportEntry;
+
 // The chooser of pages on the kit's controls: the sidebar beside the pages, the bottom bar under
 // them or the floating dock over them. It shows the index it is given and reports a choice; it
 // keeps no selection of its own. UI thread only.
@@ -36,13 +38,16 @@ public:
 
     HomeNavigation(Style style, QWidget* parent = nullptr);
     ~HomeNavigation() override;
-    void setItems(std::vector<providers::NavigationItem> items, int selected);
+    // With `support` the sidebar ends with the "Contact support" entry, chosen as index
+    // items.size().
+    void setItems(std::vector<providers::NavigationItem> items, int selected, bool support = false);
     // The sidebar's extension: docked and toggled by onToggle when given (the desktop view
     // mode), else the kit's overlay toggle.
     void setSidebarExtension(bool expanded, std::function<void()> onToggle);
     [[nodiscard]] Style style() const { return m_style; }
     [[nodiscard]] int selected() const { return m_selected; }
     [[nodiscard]] const std::vector<providers::NavigationItem>& items() const { return m_items; }
+    [[nodiscard]] bool supportShown() const { return m_support && m_style == Style::sidebar; }
     // The kit's control: NavigationSidebar, NavigationBar or NavigationDock.
     [[nodiscard]] QWidget* control() const { return m_control; }
     // The room it takes: the sidebar's width, the bar's or the dock's height.
@@ -71,6 +76,7 @@ private:
     // What is laid out: the control, or the presence that holds the dock.
     QWidget* m_frame = nullptr;
     int m_selected = 0;
+    bool m_support = false;
     bool m_expanded = true;
     std::function<void()> m_onToggle;
 };
@@ -137,6 +143,13 @@ private:
     void placePage(l10n::PageLabel label, PageSlot& slot);
     void updateSidebar();
     void reportSideWidth();
+    // The sidebar's support entry: offered beside the panel's account page while installed.
+    [[nodiscard]] bool supportOffered() const;
+    // The index the navigation shows: the support entry's while support stands on the page.
+    [[nodiscard]] int navigationSelection() const;
+    void openSupport();
+    // Hands the navigation the items, the selection and the support entry when they changed.
+    void syncNavigation();
 
     reactive::ProviderContainer& m_container;
     std::vector<reactive::Subscription> m_subscriptions;
@@ -156,6 +169,10 @@ private:
     bool m_sidebarExpanded = true;
     std::optional<double> m_blur;
     std::function<void()> m_close;
+    std::unique_ptr<ShellSupportEntry> m_supportEntry;
+    // Support asked for on a page not built yet: its label and the request's number.
+    std::optional<std::pair<l10n::PageLabel, int>> m_pendingSupport;
+    int m_supportRequests = 0;
 };
 
 // The home wrapped in the kit's pop guard: back serves the home route's back steps first, then

@@ -78,6 +78,16 @@ const Glyph& accountGlyph()
     return g;
 }
 
+const Glyph& supportGlyph()
+{
+    static const Glyph g(QStringLiteral("support"),
+                         {vantor_ui::linePath(QStringLiteral("M4 14V11a8 8 0 0 1 16 0v5a4 4 0 0 1-4 4h-2")),
+                          std::make_shared<vantor_ui::GlyphBox>(GlyphRole::body, 3.0, 11.0, 7.0, 17.0, 1.5, true),
+                          std::make_shared<vantor_ui::GlyphBox>(GlyphRole::body, 17.0, 11.0, 21.0, 17.0, 1.5, true),
+                          std::make_shared<vantor_ui::GlyphBox>(GlyphRole::body, 10.0, 18.5, 15.0, 21.5, 1.5, true)});
+    return g;
+}
+
 const Glyph& addCircleGlyph()
 {
     static const Glyph g(QStringLiteral("add-circle"),

@@ -14,6 +14,8 @@ namespace kolven::ui {
 [[nodiscard]] const vantor_ui::Glyph& proxiesGlyph();
 [[nodiscard]] const vantor_ui::Glyph& shopGlyph();
 [[nodiscard]] const vantor_ui::Glyph& accountGlyph();
+// The sidebar's support entry: a headset with its two ear cups and the microphone.
+[[nodiscard]] const vantor_ui::Glyph& supportGlyph();
 // The list editor's bar: add (a plus in a circle), delete (a bin), reset (an arrow turning back)
 // and its empty state (an archive box).
 [[nodiscard]] const vantor_ui::Glyph& addCircleGlyph();

@@ -14,6 +14,7 @@
 #include "ui/dialogs.h"
 #include "ui/scaffold.h"
 #include "ui/shell_pages.h"
+#include "ui/shell_support.h"
 #include "views/dashboard/current_outbound_card.h"
 #include "views/dashboard/connection_stats_card.h"
 #include "views/dashboard/network_speed_card.h"
@@ -35,6 +36,7 @@
 #include "views/settings/scripts_view.h"
 #include "views/settings/settings_openers.h"
 #include "views/support/live_support_page.h"
+#include "views/support/support_routes.h"
 #include "views/xboard/xboard_account_page.h"
 #include "views/xboard/xboard_commerce.h"
 #include "ui/forms/error_banner.h"
@@ -103,6 +105,49 @@ QCoro::Task<void> refreshNodes(std::shared_ptr<XBoardController> controller)
 
 // ---- installation --------------------------------------------------------------------------
 
+namespace {
+
+std::shared_ptr<XBoardController> currentController(reactive::ProviderContainer& container)
+{
+    const auto value = container.read(xboardControllerProvider);
+    const auto* controller = value.valueOrNull();
+    return controller ? *controller : nullptr;
+}
+
+// The sidebar's support entry opens the same live support as the account page's row, and is
+// offered on the same terms: a signed-in account whose panel names a support desk.
+ui::ShellSupportEntry sidebarSupportEntry()
+{
+    ui::ShellSupportEntry entry;
+    entry.offered = [](reactive::ProviderContainer& container) {
+        const auto controller = currentController(container);
+        return controller && controller->session()
+            && kolven::xboard::XBoardSupportSession::settingsOf(controller->config()).offersSupport();
+    };
+    entry.open = [](reactive::ProviderContainer& container, QWidget* page) {
+        support::showLiveSupport(container, currentController(container), page);
+    };
+    entry.openOn = [](reactive::ProviderContainer& container, l10n::PageLabel label) {
+        const auto controller = currentController(container);
+        const auto& routes = support::SupportRoutes::instance().routes();
+        const auto it = controller ? routes.find(controller.get()) : routes.end();
+        return it != routes.end() && it->second == label;
+    };
+    entry.watch = [](reactive::ProviderContainer& container, std::function<void()> changed) -> QObject* {
+        // The home asks the controller provider again: not inside that provider's notification.
+        auto* owner = new QObject;
+        auto later = [owner, changed = std::move(changed)] {
+            QMetaObject::invokeMethod(owner, changed, Qt::QueuedConnection);
+        };
+        new XBoardFollower(container, later, owner);
+        QObject::connect(&support::SupportRoutes::instance(), &support::SupportRoutes::changed, owner, later);
+        return owner;
+    };
+    return entry;
+}
+
+} // namespace
+
 void installXBoardPages(reactive::ProviderContainer& container)
 {
     ui::setShellPageContent(l10n::PageLabel::dashboard,
@@ -111,6 +156,7 @@ void installXBoardPages(reactive::ProviderContainer& container)
                             [&container](QWidget* parent) { return new XBoardNodesPage(container, parent); });
     ui::setShellPageContent(l10n::PageLabel::xboardAccount,
                             [&container](QWidget* parent) { return new XBoardAccountPage(container, parent); });
+    ui::setShellSupportEntry(sidebarSupportEntry());
 }
 
 // ---- the follower --------------------------------------------------------------------------

@@ -49,8 +49,9 @@ class XBoardDashboardClock;
 class XBoardProfileCard;
 class XBoardSubscriptionGuidance;
 
-// Gives the navigation's destinations their panel screens: the home page, the nodes page and the
-// account page. Called before the navigation items are installed.
+// Gives the navigation's destinations their panel screens (the home page, the nodes page and the
+// account page) and the sidebar its support entry. Called before the navigation items are
+// installed.
 void installXBoardPages(reactive::ProviderContainer& container);
 
 // The card kinds the panel home offers: those of this platform, without the VPN and takeover

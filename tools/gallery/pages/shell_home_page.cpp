@@ -7,6 +7,7 @@
 #include "ui/home_page.h"
 #include "ui/qr_code_view.h"
 #include "ui/shell_pages.h"
+#include "ui/shell_support.h"
 #include "ui/target_icon.h"
 #include "views/dashboard/dashboard_view.h"
 #include "views/proxies/proxies_view.h"
@@ -57,6 +58,13 @@ public:
             return new kolven::views::proxies::ProxiesView(c, std::nullopt, std::nullopt, false, parent);
         });
         kolven::ui::installShellNavigationItems();
+        // A signed-in account with a support desk: the sidebar ends with its support entry.
+        kolven::ui::ShellSupportEntry support;
+        support.offered = [](kolven::reactive::ProviderContainer&) { return true; };
+        support.open = [](kolven::reactive::ProviderContainer&, QWidget*) {};
+        support.openOn = [](kolven::reactive::ProviderContainer&, PageLabel) { return false; };
+        support.watch = [](kolven::reactive::ProviderContainer&, std::function<void()>) { return new QObject; };
+        kolven::ui::setShellSupportEntry(std::move(support));
         auto settings = c.read(kolven::providers::appSettingProvider);
         settings.floatingNavigationBar = floating;
         c.read(kolven::providers::appSettingProvider.notifier())->setState(settings);
@@ -72,6 +80,7 @@ public:
         // The screens hold this container: later pictures get the empty frames again.
         kolven::ui::setShellPageContent(PageLabel::dashboard, {});
         kolven::ui::setShellPageContent(PageLabel::proxies, {});
+        kolven::ui::setShellSupportEntry({});
         kolven::ui::installShellNavigationItems();
         QCursor::setPos(m_cursor);
     }
