@@ -30,8 +30,6 @@
 #include "views/editor/quick_edit_page.h"
 #include "xboard/live_support.h"
 #include "xboard/xboard_providers.h"
-#include "views/records/dns_queries_view.h"
-#include "views/records/requests_view.h"
 
 #include <QCoreApplication>
 #include <QVBoxLayout>
@@ -59,15 +57,13 @@ Application::Application(reactive::ProviderContainer& container, QWidget* parent
           [](QString title, QString text) { return manager::Bootstrap::instance().confirm(std::move(title), std::move(text)); },
           [](const QString& url) { (void)manager::Bootstrap::instance().actions().addProfileFromLink(url); })
 {
-    // The panel's destinations: its home, its nodes page and its account page.
+    // The panel's destinations (its home, its nodes page and its account page) and the sidebar's
+    // support entry. The requests screen opens from the home's connection figures; nothing in
+    // the panel's window leads to the DNS queries screen.
     views::xboard::installXBoardPages(container);
     views::xboard::installXBoardCommerce(container);
     views::profiles::installProfilesPages(container);
     views::custom::installCustomProfilePages(container);
-    ui::setShellPageContent(l10n::PageLabel::requests,
-                            [&container](QWidget* parent) { return new views::records::RequestsView(container, std::nullopt, parent); });
-    ui::setShellPageContent(l10n::PageLabel::dns,
-                            [&container](QWidget* parent) { return new views::records::DnsQueriesView(container, parent); });
     ui::installShellNavigationItems();
     // Quick edit of lists, maps and override sections opens the editor page.
     views::editor::installQuickEditPage(container);
