@@ -16,7 +16,10 @@ Outcome launch(const char* stub, const QStringList& arguments = {})
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // Searched before the launcher's own run path.
-    env.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(KOLVEN_LAUNCHER_STUBS "/") + QLatin1String(stub));
+    QString path = QStringLiteral(KOLVEN_LAUNCHER_STUBS "/") + QLatin1String(stub);
+    if (env.contains(QStringLiteral("LD_LIBRARY_PATH")))
+        path += QLatin1Char(':') + env.value(QStringLiteral("LD_LIBRARY_PATH"));
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"), path);
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(KOLVEN_LAUNCHER), arguments);
     Outcome run;
