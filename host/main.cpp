@@ -1,24 +1,40 @@
-#include <QApplication>
+// The KOLVEN executable. It needs nothing of the toolkit, so the process reaches main at once and
+// the desktop's font configuration loads on its own thread while the loader maps and relocates
+// the application library and the toolkit below it; then the library's entry takes over.
+#include "launch_entry.h"
 
-#include "app/app_entry.h"
-#include "app_delegate.h"
-#include "font_warm_up.h"
-#include "host_plugins.h"
+#include <dlfcn.h>
+
+#include <cstdio>
+
+namespace {
+
+const char* loaderError()
+{
+    const char* error = ::dlerror();
+    return error ? error : "no reason given";
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     kolven::host::FontWarmUp fonts;
-    kolven::host::prepareProcess(argc, argv);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("KOLVEN"));
-    QApplication::setOrganizationName(QStringLiteral("KOLVEN"));
-    QApplication::setApplicationVersion(QStringLiteral(KOLVEN_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("kolven"));
-    // Once the configuration is loaded, the font thread fills the toolkit's database as well.
-    fonts.continueWith(kolven::app::warmUpFonts);
-    kolven::host::registerHostPlugins();
-    kolven::host::AppDelegate::install();
-    const int code = kolven::app::runApp([&fonts] { fonts.join(); });
-    fonts.join();
-    return code;
+    // Global, as when the executable linked the library: the toolkit's plug-ins and the support
+    // chat's module, loaded later, resolve against it. Functions bind at their first call, as
+    // they did then: binding every one of the toolkit's now would cost the start some 10 million
+    // instructions.
+    void* library = ::dlopen(KOLVEN_APP_LIBRARY, RTLD_LAZY | RTLD_GLOBAL);
+    if (!library) {
+        std::fprintf(stderr, "KOLVEN: cannot load the application library %s: %s\n", KOLVEN_APP_LIBRARY, loaderError());
+        return 1;
+    }
+    auto* entry = reinterpret_cast<KolvenHostMain*>(::dlsym(library, kolven::host::kHostMainName));
+    if (!entry) {
+        std::fprintf(stderr, "KOLVEN: the application library %s has no entry %s: %s\n", KOLVEN_APP_LIBRARY,
+                     kolven::host::kHostMainName, loaderError());
+        return 1;
+    }
+    const KolvenFontThread thread = kolven::host::fontThreadOf(fonts);
+    return entry(argc, argv, &thread, nullptr);
 }
