@@ -102,6 +102,18 @@ std::vector<Job> plan(const QString& only, const std::vector<double>& ratios,
     return jobs;
 }
 
+// The file names more than one picture of the plan would write, each once: a second picture
+// would silently overwrite the first.
+QStringList sharedFileNames(const std::vector<Job>& jobs)
+{
+    std::map<QString, int> count;
+    QStringList shared;
+    for (const auto& [entry, shot] : jobs)
+        if (++count[gallery::fileNameOf(*entry, shot)] == 2)
+            shared << gallery::fileNameOf(*entry, shot);
+    return shared;
+}
+
 // Renders the jobs [begin, end) and writes the texts cut in them to the log.
 bool render(const std::vector<Job>& jobs, const QDir& out, const QString& logName, std::size_t begin, std::size_t end)
 {
@@ -254,6 +266,7 @@ int main(int argc, char** argv)
     // clocks, which only the pictures' frames move: each run draws them the same.
     if (auto* scheduler = dynamic_cast<kolven::runtime::QtScheduler*>(&kolven::runtime::Scheduler::instance()))
         scheduler->holdClocks(gallery::kPictureClockMs);
+    gallery::startPictureClock();
     const QStringList args = QApplication::arguments().mid(1);
     if (args.size() == 2 && args[0] == QLatin1String("--check"))
         return check(args[1]);
@@ -310,6 +323,13 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Checked over every entry, whatever --only picks, so that any run finds two entries that
+    // would write one file.
+    const QStringList shared = sharedFileNames(plan(QString(), ratios, brightnesses, runLocale));
+    for (const QString& file : shared)
+        std::fprintf(stderr, "two pictures would write %s\n", qPrintable(file));
+    if (!shared.isEmpty())
+        return 1;
     const std::vector<Job> jobs = plan(only, ratios, brightnesses, runLocale);
     std::vector<gallery::Picture> pictures;
     pictures.reserve(jobs.size());
