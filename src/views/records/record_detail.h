@@ -57,6 +57,17 @@ struct DetailSection {
     bool operator==(const DetailSection&) const = default;
 };
 
+// How a detail row shares its text width between the label and the value, 20 apart: each keeps
+// its natural width when both fit; else the label keeps its own up to half the width and the
+// value wraps in the rest. Neither is cut.
+struct DetailRowSplit {
+    double label = 0;
+    double value = 0;
+    bool operator==(const DetailRowSplit&) const = default;
+};
+inline constexpr double kDetailRowGap = 20;
+[[nodiscard]] DetailRowSplit detailRowSplit(double labelWidth, double valueWidth, double width);
+
 // A value row that copies what it shows; none for an empty value.
 [[nodiscard]] std::optional<DetailRow> copyRow(const QString& label, const QString& value);
 // Appends the rows that have values.
