@@ -66,9 +66,11 @@ std::vector<Job> plan(const QString& only, const std::vector<double>& ratios,
                       const std::vector<vantor_ui::Brightness>& brightnesses, const QString& runLocale)
 {
     std::vector<Job> jobs;
+    int serial = 0;
     for (const gallery::Entry& entry : gallery::entries()) {
-        if (!only.isEmpty() && !entry.id.contains(only))
-            continue;
+        // Numbered over every entry, so that a picture keeps its number when --only leaves
+        // others out.
+        const bool picked = only.isEmpty() || entry.id.contains(only);
         struct Sized {
             QString variant;
             QSize size;
@@ -95,7 +97,9 @@ std::vector<Job> plan(const QString& only, const std::vector<double>& ratios,
                     for (double dpr : ratios) {
                         if (inOtherLanguage && (state != gallery::State::rest || b != brightnesses.front() || dpr != ratios.front()))
                             continue;
-                        jobs.push_back({&entry, gallery::Shot{state, b, dpr, variant, size, textScale, locale}});
+                        const int number = serial++;
+                        if (picked)
+                            jobs.push_back({&entry, gallery::Shot{state, b, dpr, variant, size, textScale, locale, number}});
                     }
         }
     }
@@ -315,8 +319,7 @@ int main(int argc, char** argv)
                              "       kolven-gallery --check <dir>\n");
         return 2;
     }
-    if (!runLocale.isEmpty())
-        gallery::setRunLocale(runLocale);
+    gallery::setRunLocale(runLocale);
     QDir out(outPath);
     if (!out.mkpath(QStringLiteral("."))) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(outPath));
