@@ -22,6 +22,7 @@
 #include "vantor_ui/sheets/sheet_navigator.h"
 
 #include "vantor_ui/surfaces/content_style.h"
+#include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/context.h"
 #include "vantor_ui/theme/elision.h"
@@ -102,6 +103,14 @@ std::vector<DetailSection> dnsQueryDetailSections(const l10n::AppLocalizations& 
         out.push_back(std::move(answers));
     }
     return out;
+}
+
+ui::Scaffold* recordPage(const QString& title, QWidget* body, std::vector<ui::IconButtonData> actions)
+{
+    // The bar gives the label its title style.
+    auto* label = new vantor_ui::TextLabel(title, vantor_ui::TextStyle{});
+    label->setFit(true);
+    return new ui::Scaffold({.title = title, .titleWidget = label, .body = belowPageBar(body), .actions = std::move(actions)});
 }
 
 QWidget* belowPageBar(QWidget* body)
