@@ -29,6 +29,9 @@ struct Shot {
     QSize size;      // the picture's logical size
     double textScale = 1.0; // the user's text scale the window applies
     QString locale;         // "" for the run's language, else the interface language pictured ("ja")
+    // The picture's place among all the gallery's pictures: the same in every run, whatever
+    // --only or --jobs pick (what a picture numbers, the simulated panel's orders, starts there).
+    int serial = 0;
 };
 
 // One component (or screen) of the gallery. make() builds the widget for a shot; it is placed on

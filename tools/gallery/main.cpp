@@ -66,9 +66,11 @@ std::vector<Job> plan(const QString& only, const std::vector<double>& ratios,
                       const std::vector<vantor_ui::Brightness>& brightnesses, const QString& runLocale)
 {
     std::vector<Job> jobs;
+    int serial = 0;
     for (const gallery::Entry& entry : gallery::entries()) {
-        if (!only.isEmpty() && !entry.id.contains(only))
-            continue;
+        // Numbered over every entry, so that a picture keeps its number when --only leaves
+        // others out.
+        const bool picked = only.isEmpty() || entry.id.contains(only);
         struct Sized {
             QString variant;
             QSize size;
@@ -95,11 +97,25 @@ std::vector<Job> plan(const QString& only, const std::vector<double>& ratios,
                     for (double dpr : ratios) {
                         if (inOtherLanguage && (state != gallery::State::rest || b != brightnesses.front() || dpr != ratios.front()))
                             continue;
-                        jobs.push_back({&entry, gallery::Shot{state, b, dpr, variant, size, textScale, locale}});
+                        const int number = serial++;
+                        if (picked)
+                            jobs.push_back({&entry, gallery::Shot{state, b, dpr, variant, size, textScale, locale, number}});
                     }
         }
     }
     return jobs;
+}
+
+// The file names more than one picture of the plan would write, each once: a second picture
+// would silently overwrite the first.
+QStringList sharedFileNames(const std::vector<Job>& jobs)
+{
+    std::map<QString, int> count;
+    QStringList shared;
+    for (const auto& [entry, shot] : jobs)
+        if (++count[gallery::fileNameOf(*entry, shot)] == 2)
+            shared << gallery::fileNameOf(*entry, shot);
+    return shared;
 }
 
 // Renders the jobs [begin, end) and writes the texts cut in them to the log.
@@ -254,6 +270,7 @@ int main(int argc, char** argv)
     // clocks, which only the pictures' frames move: each run draws them the same.
     if (auto* scheduler = dynamic_cast<kolven::runtime::QtScheduler*>(&kolven::runtime::Scheduler::instance()))
         scheduler->holdClocks(gallery::kPictureClockMs);
+    gallery::startPictureClock();
     const QStringList args = QApplication::arguments().mid(1);
     if (args.size() == 2 && args[0] == QLatin1String("--check"))
         return check(args[1]);
@@ -302,14 +319,20 @@ int main(int argc, char** argv)
                              "       kolven-gallery --check <dir>\n");
         return 2;
     }
-    if (!runLocale.isEmpty())
-        gallery::setRunLocale(runLocale);
+    gallery::setRunLocale(runLocale);
     QDir out(outPath);
     if (!out.mkpath(QStringLiteral("."))) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(outPath));
         return 1;
     }
 
+    // Checked over every entry, whatever --only picks, so that any run finds two entries that
+    // would write one file.
+    const QStringList shared = sharedFileNames(plan(QString(), ratios, brightnesses, runLocale));
+    for (const QString& file : shared)
+        std::fprintf(stderr, "two pictures would write %s\n", qPrintable(file));
+    if (!shared.isEmpty())
+        return 1;
     const std::vector<Job> jobs = plan(only, ratios, brightnesses, runLocale);
     std::vector<gallery::Picture> pictures;
     pictures.reserve(jobs.size());

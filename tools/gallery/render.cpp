@@ -6,6 +6,7 @@
 #include "vantor_ui/app/vantor_app.h"
 #include "vantor_ui/focus/focus_moved_by_key.h"
 #include "vantor_ui/runtime/frame_clock.h"
+#include "vantor_ui/surfaces/activity_indicator.h"
 #include "vantor_ui/surfaces/null_status.h"
 #include "vantor_ui/theme/font_fallback.h"
 #include "vantor_ui/theme/theme.h"
@@ -60,6 +61,29 @@ private:
     int m_margin;
 };
 
+std::optional<kolven::runtime::Millis>& pictureClockOrigin()
+{
+    static std::optional<kolven::runtime::Millis> origin;
+    return origin;
+}
+
+// A whole number of turns of every spinner's loop (1, 1.2, 1.8 and 3.2 s all divide it).
+constexpr kolven::runtime::Millis kSpinnerPeriod{3'600'000};
+
+// Moves the held clock on to the next whole period since the stopwatch started: a spinner then
+// stands where its own frames put it, whatever pictures this process made before (which a run
+// shared among another number of processes changes).
+void alignPictureClock()
+{
+    auto* held = dynamic_cast<kolven::runtime::QtScheduler*>(&kolven::runtime::Scheduler::instance());
+    if (!held || !pictureClockOrigin())
+        return;
+    const auto since = held->now() - *pictureClockOrigin();
+    const auto into = since % kSpinnerPeriod;
+    if (into.count() > 0)
+        held->advanceHeldClock(kSpinnerPeriod - into);
+}
+
 QString escape(const QString& s)
 {
     return s.toHtmlEscaped();
@@ -93,7 +117,8 @@ void useLocale(const QString& name)
 
 void setRunLocale(const QString& name)
 {
-    useLocale(name);
+    if (!name.isEmpty())
+        useLocale(name);
     runLocale() = {name, QLocale()};
 }
 
@@ -108,8 +133,17 @@ void useRunLocale()
         galleryLocale() = run.qlocale;
 }
 
+void startPictureClock()
+{
+    if (pictureClockOrigin())
+        return;
+    pictureClockOrigin() = kolven::runtime::Scheduler::instance().now();
+    (void)vantor_ui::ActivityPaint::clockPhase(vantor_ui::Duration(1'000'000));
+}
+
 QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize, std::vector<vantor_ui::Elision>* cuts)
 {
+    alignPictureClock();
     vantor_ui::ManualFrameDriver driver;
     vantor_ui::FocusMovedByKey::instance().setMoved(false);
 

@@ -19,10 +19,15 @@ struct Picture {
 // Renders every later shot in a locale ("ja", "zh_CN", ...): its messages, and its script's face
 // first in the font fallback.
 void useLocale(const QString& name);
-// Renders the whole run in a locale (--locale): later shots return to it after another language.
+// Renders the whole run in a locale (--locale; "" for English): later shots return to it after
+// another language. Set before the first picture, so that what they return to is the run's own
+// default, not the language of whichever picture came first.
 void setRunLocale(const QString& name);
 // Back to the language the run started in (English unless --locale named one).
 void useRunLocale();
+// Starts the spinners' shared stopwatch on the held clocks (once, before the first picture), so
+// that each picture can start its frames at the same phase of every spinner.
+void startPictureClock();
 // Renders one shot of an entry into an image at the shot's pixel ratio; the texts the kit cut
 // while painting it go to cuts when given.
 [[nodiscard]] QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize,

@@ -282,6 +282,13 @@ void DemoPanel::save() const
         std::fprintf(stderr, "panel-sim: cannot write %s\n", qPrintable(m_stateFile));
 }
 
+void DemoPanel::restartCounters(quint32 seed, int nextOrder)
+{
+    m_random.emplace(seed);
+    m_state["next_order"] = nextOrder;
+    save();
+}
+
 void DemoPanel::expireSessions()
 {
     m_state["sessions"] = Json::object();

@@ -50,6 +50,10 @@ public:
     // same address whatever port the server got).
     void setPageOrigin(QString origin) { m_pageOrigin = std::move(origin); }
 
+    // Picks up as a panel seeded with seed would, with the next order numbered nextOrder: one
+    // picture then makes the same codes and order numbers whatever was made before it.
+    void restartCounters(quint32 seed, int nextOrder);
+
     // Every session ends: the next signed-in request is answered as not signed in.
     void expireSessions();
     // The panel staff's hand on an order: marks it processing (1), cancelled (2), completed (3)

@@ -162,9 +162,7 @@ QCoro::Task<void> DnsQueriesView::clearDnsCache()
 void DnsQueriesView::showDetail(const DnsQueryRef& query)
 {
     const auto t = l10n::currentAppLocalizations();
-    auto* page = new ui::Scaffold(t.dnsQueryDetails(),
-                                  belowPageBar(new RecordDetailList(dnsQueryDetailSections(t, *query))));
-    pushRecordPage(this, page);
+    pushRecordPage(this, recordPage(t.dnsQueryDetails(), new RecordDetailList(dnsQueryDetailSections(t, *query))));
 }
 
 } // namespace kolven::views::records

@@ -432,8 +432,8 @@ MitmExchangeView::MitmExchangeView(reactive::ProviderContainer& container, qint6
             return new vantor_ui::NullStatus(requestsIllustration(), l10n::currentAppLocalizations().httpRequestCleared());
         },
         m_tabs, false);
-    auto* scaffold = new ui::Scaffold(
-        t.requestDetails(), belowPageBar(m_switcher),
+    auto* scaffold = recordPage(
+        t.requestDetails(), m_switcher,
         {ui::IconButtonData{.glyph = &recordExportGlyph(),
                             .onPressed = [this] {
                                 if (!m_exchange)
@@ -577,11 +577,11 @@ DetailSection mitmBodySection(QWidget* context, const QString& title, const conf
     const QString size = util::traffic(double(content.bytes.size())).show();
     const auto openHex = [guard, title, content] {
         if (guard)
-            pushRecordPage(guard, new ui::Scaffold(title, belowPageBar(new MitmHexView(content))));
+            pushRecordPage(guard, recordPage(title, new MitmHexView(content)));
     };
     const auto openText = [guard, title, text = content.text] {
         if (guard)
-            pushRecordPage(guard, new ui::Scaffold(title, belowPageBar(new MitmTextView(text))));
+            pushRecordPage(guard, recordPage(title, new MitmTextView(text)));
     };
     switch (content.kind) {
     case config::MitmBodyKind::binary: {

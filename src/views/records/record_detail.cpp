@@ -14,6 +14,7 @@
 #include "vantor_ui/controls/segmented_control.h"
 #include "vantor_ui/glyphs/glyph_shapes.h"
 #include "vantor_ui/lists/decoration_row_painter.h"
+#include "vantor_ui/lists/text_layout_cache.h"
 #include "vantor_ui/lists/sectioned_list.h"
 #include "vantor_ui/lists/virtual_list.h"
 #include "vantor_ui/routes/base_navigator.h"
@@ -21,7 +22,9 @@
 #include "vantor_ui/sheets/sheet_navigator.h"
 
 #include "vantor_ui/surfaces/content_style.h"
+#include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/app_text_style.h"
+#include "vantor_ui/theme/context.h"
 #include "vantor_ui/theme/elision.h"
 
 #include <QClipboard>
@@ -30,9 +33,17 @@
 #include <QPainter>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace kolven::views::records {
+
+DetailRowSplit detailRowSplit(double labelWidth, double valueWidth, double width)
+{
+    const double room = std::max(0.0, width - kDetailRowGap);
+    const double label = std::min(labelWidth, std::max(room - valueWidth, width / 2));
+    return {label, std::max(0.0, room - label)};
+}
 
 std::optional<DetailRow> copyRow(const QString& label, const QString& value)
 {
@@ -94,6 +105,14 @@ std::vector<DetailSection> dnsQueryDetailSections(const l10n::AppLocalizations& 
     return out;
 }
 
+ui::Scaffold* recordPage(const QString& title, QWidget* body, std::vector<ui::IconButtonData> actions)
+{
+    // The bar gives the label its title style.
+    auto* label = new vantor_ui::TextLabel(title, vantor_ui::TextStyle{});
+    label->setFit(true);
+    return new ui::Scaffold({.title = title, .titleWidget = label, .body = belowPageBar(body), .actions = std::move(actions)});
+}
+
 QWidget* belowPageBar(QWidget* body)
 {
     auto* holder = new QWidget();
@@ -134,7 +153,11 @@ void copyWithBanner(QWidget* context, const QString& text)
 
 class RecordDetailList::Rows final : public vantor_ui::SectionedListDelegate {
 public:
-    Rows(RecordDetailList* owner) : SectionedListDelegate(owner), m_owner(owner), m_painter(owner) { refreshPainter(); }
+    Rows(RecordDetailList* owner)
+        : SectionedListDelegate(owner), m_owner(owner), m_painter(owner), m_label({}, kWrapLines), m_value({}, kWrapLines)
+    {
+        refreshPainter();
+    }
     void set(std::vector<DetailSection> sections)
     {
         m_sections = std::move(sections);
@@ -155,12 +178,18 @@ public:
             return std::min(240.0, double(r.image->height()) / std::max(1.0, r.image->devicePixelRatio())) + 24;
         if (!r.mono.isEmpty())
             return monoLines(r) * QFontMetricsF(ui::monoFontOf(m_owner)).lineSpacing() + 24;
+        if (wraps(r))
+            return wrappedOf(r, width).height;
         return m_painter.measure(paintedOf(section, row), width);
     }
     void paintRow(QPainter& p, int section, int row, const QRectF& rect, vantor_ui::ItemPosition position,
                   const vantor_ui::RowPaintContext& context) override
     {
         const DetailRow& r = rowOf(section, row);
+        if (wraps(r)) {
+            paintWrapped(p, rect, r, position, context);
+            return;
+        }
         if (!r.image && r.mono.isEmpty()) {
             m_painter.paint(p, rect, paintedOf(section, row), position, context);
             return;
@@ -211,9 +240,78 @@ public:
         vantor_ui::TextStyle value = vantor_ui::textStyleOf(vantor_ui::AppTextStyle::subheadline, m_owner);
         value.color.reset();
         m_painter.setTrailingStyle(value);
+        if (!vantor_ui::MeasureScope::ScopeType::nearestOf(m_owner))
+            return;
+        const double scale = vantor_ui::MeasureScope::of(m_owner, false)->textScale();
+        const vantor_ui::TextStyle label = vantor_ui::BuildContextExtension::listTitleStyle(m_owner);
+        m_label.setStyle(label, scale);
+        m_value.setStyle(value, scale);
+        m_labelColor = label.color;
     }
 
 private:
+    // Enough lines for any value a record holds (a long URL wraps over a few).
+    static constexpr int kWrapLines = 64;
+
+    // A label beside its value: both wrap in their share of the row instead of being cut. Rows
+    // with a subtitle (a list of exchanges) keep the kit's row.
+    static bool wraps(const DetailRow& r) { return !r.value.isEmpty() && r.subtitle.isEmpty() && !r.image && r.mono.isEmpty(); }
+
+    struct Wrapped {
+        double height = 0;
+        QRectF label;
+        QRectF value;
+    };
+    // The row's height and its two text boxes, in the row's own coordinates.
+    Wrapped wrappedOf(const DetailRow& r, double width)
+    {
+        const vantor_ui::ListRowMetrics& m = m_painter.metrics();
+        const double inner = std::max(0.0, width - m.padding.left() - m.padding.right());
+        const DetailRowSplit split = detailRowSplit(std::ceil(m_label.get(r.label, 1e6).size.width()),
+                                                    std::ceil(m_value.get(r.value, 1e6).size.width()), inner);
+        const double labelH = m_label.get(r.label, split.label).size.height();
+        const double valueH = m_value.get(r.value, split.value).size.height();
+        Wrapped w;
+        w.height = std::max(m.minHeight, std::max(labelH, valueH) + 2 * m.minVerticalPadding) + m.padding.top()
+            + m.padding.bottom();
+        const double mid = m.padding.top() + (w.height - m.padding.top() - m.padding.bottom()) / 2;
+        const bool ltr = m.direction == vantor_ui::TextDirection::ltr;
+        const double start = ltr ? m.padding.left() : width - m.padding.right() - split.label;
+        const double end = ltr ? width - m.padding.right() - split.value : m.padding.left();
+        w.label = QRectF(start, mid - labelH / 2, split.label, labelH);
+        w.value = QRectF(end, mid - valueH / 2, split.value, valueH);
+        return w;
+    }
+    // Draws the text laid out at its box's width, each line at the box's end when alignEnd.
+    static void drawLines(QPainter& p, vantor_ui::TextLayoutCache& cache, const QString& text, const QRectF& box, bool alignEnd)
+    {
+        const auto& e = cache.get(text, box.width());
+        for (int i = 0; i < e.layout->lineCount(); ++i) {
+            const QTextLine line = e.layout->lineAt(i);
+            // The first line's leading emoji is drawn apart, at the line's start.
+            const double x = alignEnd ? box.right() - line.x() - line.naturalTextWidth() : box.left();
+            line.draw(&p, QPointF(x, box.top()));
+            if (i == 0 && e.lead)
+                e.lead->draw(&p, QPointF(x, box.top()) + e.leadAt);
+        }
+    }
+    void paintWrapped(QPainter& p, const QRectF& rect, const DetailRow& r, vantor_ui::ItemPosition position,
+                      const vantor_ui::RowPaintContext& context)
+    {
+        // The card's fill, tints and separator from the kit's row; the texts over it.
+        m_painter.paint(p, rect, vantor_ui::PaintedRow{.hasError = r.error}, position, context);
+        const vantor_ui::ColorScheme& s = context.scheme ? *context.scheme : m_owner->theme()->colorScheme();
+        const Wrapped w = wrappedOf(r, rect.width());
+        const bool ltr = m_painter.metrics().direction == vantor_ui::TextDirection::ltr;
+        p.save();
+        p.translate(rect.topLeft());
+        p.setPen((r.error ? s.onErrorContainer : m_labelColor.value_or(s.onSurface)).toQColor());
+        drawLines(p, m_label, r.label, w.label, !ltr);
+        p.setPen((r.error ? s.onErrorContainer : s.onSurfaceVariant).toQColor());
+        drawLines(p, m_value, r.value, w.value, ltr);
+        p.restore();
+    }
+
     vantor_ui::PaintedRow paintedOf(int section, int row) const
     {
         const DetailRow& r = m_sections[std::size_t(section)].rows[std::size_t(row)];
@@ -224,6 +322,9 @@ private:
     }
     RecordDetailList* m_owner;
     vantor_ui::DecorationRowPainter m_painter;
+    vantor_ui::TextLayoutCache m_label;
+    vantor_ui::TextLayoutCache m_value;
+    std::optional<vantor_ui::Color> m_labelColor;
     std::vector<DetailSection> m_sections;
 };
 

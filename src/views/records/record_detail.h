@@ -2,6 +2,7 @@
 
 #include "models/dns_query.h"
 #include "models/tracker_info.h"
+#include "ui/scaffold.h"
 #include "vantor_ui/routes/popup_menu.h"
 #include "vantor_ui/surfaces/null_status.h"
 #include "vantor_ui/theme/kit_widget.h"
@@ -18,6 +19,7 @@
 namespace kolven::l10n {
 class AppLocalizations;
 }
+
 namespace vantor_ui {
 class VirtualList;
 }
@@ -57,6 +59,17 @@ struct DetailSection {
     bool operator==(const DetailSection&) const = default;
 };
 
+// How a detail row shares its text width between the label and the value, 20 apart: each keeps
+// its natural width when both fit; else the label keeps its own up to half the width and the
+// value wraps in the rest. Neither is cut.
+struct DetailRowSplit {
+    double label = 0;
+    double value = 0;
+    bool operator==(const DetailRowSplit&) const = default;
+};
+inline constexpr double kDetailRowGap = 20;
+[[nodiscard]] DetailRowSplit detailRowSplit(double labelWidth, double valueWidth, double width);
+
 // A value row that copies what it shows; none for an empty value.
 [[nodiscard]] std::optional<DetailRow> copyRow(const QString& label, const QString& value);
 // Appends the rows that have values.
@@ -67,6 +80,10 @@ void addRows(std::vector<DetailRow>& rows, std::initializer_list<std::optional<D
                                                                    const models::TrackerInfo& info);
 [[nodiscard]] std::vector<DetailSection> dnsQueryDetailSections(const l10n::AppLocalizations& t,
                                                                 const models::DnsQuery& query);
+
+// A record's page: its title shrinks to fit the narrowest side panel (below a back button)
+// before it would be cut. The bar's title elsewhere keeps its size.
+[[nodiscard]] ui::Scaffold* recordPage(const QString& title, QWidget* body, std::vector<ui::IconButtonData> actions = {});
 
 // A page body below the page frame's bar, which lies over the top of the body.
 [[nodiscard]] QWidget* belowPageBar(QWidget* body);

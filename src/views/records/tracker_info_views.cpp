@@ -126,8 +126,7 @@ QWidget* trackerInfoDetailView(reactive::ProviderContainer& container, const Tra
 void showTrackerInfoDetail(QWidget* context, reactive::ProviderContainer& container, const TrackerInfo& info,
                            const QString& title)
 {
-    auto* page = new ui::Scaffold(title, belowPageBar(trackerInfoDetailView(container, info)));
-    pushRecordPage(context, page);
+    pushRecordPage(context, recordPage(title, trackerInfoDetailView(container, info)));
 }
 
 } // namespace kolven::views::records

@@ -7,6 +7,10 @@
 #include "vantor_ui/sheets/paged_sheet.h"
 #include "vantor_ui/sheets/sheet.h"
 #include "vantor_ui/sheets/snap_sheet.h"
+#include "vantor_ui/theme/elision.h"
+#include "l10n/app_localizations.h"
+
+#include <QImage>
 
 #include <QLabel>
 #include <QPointer>
@@ -70,6 +74,44 @@ TEST(RecordPage, OpenedFromASheetsListItOpensInTheSheetAndFillsIt)
         EXPECT_TRUE(seen(label));
         EXPECT_GE(page->height(), listHeight) << "fills the sheet";
     }
+}
+
+// In the narrowest side panel, below its back button, a record page's title shows whole in
+// Russian, the language whose titles run longest.
+TEST(RecordPage, TitlesShowWholeBelowTheBackButtonOfTheNarrowestSidePanel)
+{
+    kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("ru")));
+    const auto t = kolven::l10n::currentAppLocalizations();
+    for (const QString& title : {t.connectionDetails(), t.requestDetails(), t.dnsQueryDetails()}) {
+        SCOPED_TRACE(title.toStdString());
+        RoutesWindow w(false, vantor_ui::Brightness::light, QSize(900, 700));
+        w.navigator->addRoute(new vantor_ui::HomeRoute([](QWidget*) { return new QWidget(); }));
+        QWidget* home = w.navigator->currentRoute()->page();
+        QPointer<vantor_ui::NestedPagedSheet> sheet;
+        (void)vantor_ui::showSheetRoute(
+            [&](QWidget*) -> QWidget* {
+                vantor_ui::NestedPagedSheet::Args args;
+                args.builder = [](QWidget*) -> QWidget* { return new QWidget(); };
+                sheet = new vantor_ui::NestedPagedSheet(std::move(args));
+                return sheet.data();
+            },
+            home);
+        w.settle();
+        w.flush();
+        ASSERT_TRUE(sheet);
+        kolven::views::records::pushRecordPage(sheet->pages()->currentRoute()->page(),
+                                               kolven::views::records::recordPage(title, new QWidget()));
+        w.settle();
+        w.flush();
+        ASSERT_EQ(sheet->pages()->routes().size(), 2u);
+        EXPECT_LE(sheet->width(), 360);
+        const vantor_ui::ElisionRecord cuts;
+        QImage image(w.root.size(), QImage::Format_ARGB32_Premultiplied);
+        w.root.render(&image);
+        for (const auto& cut : cuts.elisions())
+            ADD_FAILURE() << "cut: " << cut.text.toStdString() << " as " << cut.shown.toStdString();
+    }
+    kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
 }
 
 } // namespace

@@ -112,6 +112,24 @@ TEST(ConnectionDetail, LeavesOutEmptyRowsAndReadsTheChainToTheExit)
     EXPECT_EQ(trackerInfoDetailSections(t, info)[2].rows.size(), 1u) << "the chain row stays for an empty chain";
 }
 
+TEST(ConnectionDetail, ARowSharesItsWidthBetweenLabelAndValue)
+{
+    struct Case {
+        double label, value, width;
+        DetailRowSplit split;
+    } cases[] = {
+        {100, 150, 300, {100, 180}}, // both fit: the value has the rest
+        {125, 160, 296, {125, 151}}, // a long value wraps beside the whole label
+        {200, 160, 296, {148, 128}}, // both long: the label keeps half, and wraps
+        {200, 30, 296, {200, 76}},   // a short value leaves the label what it needs
+        {50, 40, 10, {5, 0}},        // no room: nothing goes below zero
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(detailRowSplit(c.label, c.value, c.width), c.split);
+    }
+}
+
 TEST(DnsQueryRecords, RowsAreKeyedByTheirRecordNotByValue)
 {
     kolven::util::FixedList<DnsQuery> ring(3);

@@ -14,7 +14,9 @@
 #include "vantor_ui/theme/theme_data.h"
 #include "vantor_ui/theme/view_scope.h"
 #include "vantor_ui/surfaces/list_scrollbar.h"
+#include "views/records/record_detail.h"
 #include "views/records/record_search_bar.h"
+#include "vantor_ui/theme/elision.h"
 #include "util/format.h"
 
 #include <QApplication>
@@ -103,6 +105,25 @@ TEST(RecordTableFrameWidget, FixedColumnsFitTheirHeaderTitlesAsTheHeaderDrawsThe
             EXPECT_LE(fm.horizontalAdvance(c.column.title) + 14, *c.column.width - 2 * vantor_ui::TableHeader::kCellPadding);
         }
     }
+}
+
+// In the narrowest side panel a side sheet gets, in Russian, every label and value of a
+// connection's overview shows whole: a value too long for its line wraps beside its label.
+TEST(RecordDetailListWidget, ValuesWrapInsteadOfBeingCutInTheNarrowestPanel)
+{
+    kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("ru")));
+    TrackerInfo info = liveConn("c", 8'400'000, "cdn-edge-07.gateway.icloud.com");
+    info.metadata.sourceIP = "192.168.1.23";
+    info.metadata.sourcePort = "50034";
+    info.metadata.destinationIPASN = "15169 Google LLC";
+    auto* list = new RecordDetailList(trackerInfoDetailSections(kolven::l10n::currentAppLocalizations(), info));
+    Mounted m(list, {360, 1400});
+    const vantor_ui::ElisionRecord cuts;
+    QImage image(list->size(), QImage::Format_ARGB32_Premultiplied);
+    list->render(&image);
+    for (const auto& cut : cuts.elisions())
+        ADD_FAILURE() << "cut: " << cut.text.toStdString() << " as " << cut.shown.toStdString();
+    kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
 }
 
 TEST(RecordTableFrameWidget, NarrowWindowsShowCardsUnsortedAndTheSortComesBack)

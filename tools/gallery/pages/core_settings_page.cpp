@@ -241,9 +241,9 @@ const gallery::Registrar settingsRegistrar([] {
     gallery::entries().back().everyLanguage = true;
     addSettingsStage("settings-general-inbound", "System settings with the controller and authentication on", "en",
                      wide, [](SettingsStage* s) { return generalView(s, true); });
-    addSettingsStage("settings-general-ja", "System settings in Japanese", "ja", wide,
+    addSettingsStage("settings-general-inbound-ja", "System settings with the controller on, in Japanese", "ja", wide,
                      [](SettingsStage* s) { return generalView(s, true); });
-    addSettingsStage("settings-general-es", "System settings in Spanish", "es", wide,
+    addSettingsStage("settings-general-inbound-es", "System settings with the controller on, in Spanish", "es", wide,
                      [](SettingsStage* s) { return generalView(s, true); });
     addSettingsStage("settings-port-form", "Port form with the current ports", "en", {720, 620},
                      [](SettingsStage* s) { return new views::settings::PortForm(s->container); });

@@ -270,8 +270,10 @@ const gallery::Registrar registrar([] {
                   .make = [](const gallery::Shot& shot) { return dnsScreen(shot.size); }, .variants = narrow, .fullBleed = true,
                   .textScales = gallery::kTextScaleEnds});
     gallery::add({.page = QStringLiteral("Records"), .id = QStringLiteral("records-connection-detail"),
-                  .title = QStringLiteral("Connection details"), .size = {480, 820},
-                  .make = [](const gallery::Shot& shot) { return connectionDetail(shot.size); }, .fullBleed = true});
+                  .title = QStringLiteral("Connection details (narrow: the narrowest side panel)"), .size = {480, 820},
+                  .make = [](const gallery::Shot& shot) { return connectionDetail(shot.size); },
+                  .variants = {{QStringLiteral("narrow"), {360, 820}}}, .fullBleed = true, .textsFit = true,
+                  .everyLanguage = true});
     gallery::add({.page = QStringLiteral("Records"), .id = QStringLiteral("records-exchange-detail"),
                   .title = QStringLiteral("Captured exchange overview"), .size = {480, 820},
                   .make = [](const gallery::Shot& shot) { return exchangeOverview(shot.size); }, .fullBleed = true});

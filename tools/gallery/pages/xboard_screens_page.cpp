@@ -205,7 +205,14 @@ void addScreen(const QString& id, const QString& title, QSize size,
                   .id = id,
                   .title = title,
                   .size = size,
-                  .make = std::move(make),
+                  .make =
+                      [make = std::move(make)](const gallery::Shot& shot) {
+                          // Codes and order numbers of this picture alone, whatever the process
+                          // made before it (a run shared among processes makes other ones first).
+                          PicturePanel::get().demo().restartCounters(20261116u + quint32(shot.serial),
+                                                                     1 + shot.serial * 100);
+                          return make(shot);
+                      },
                   .applyState =
                       [act](QWidget* w, const gallery::Shot& shot) {
                           QApplication::processEvents();
