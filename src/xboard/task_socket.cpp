@@ -3,6 +3,7 @@
 #include "xboard/completion.h"
 
 #include "platform/runtime/scheduler.h"
+#include "platform/secure/crypto_library.h"
 
 #include <QNetworkRequest>
 #include <QSslCertificate>
@@ -19,6 +20,8 @@ class QtTaskSocket final : public XBoardTaskSocket {
 public:
     QtTaskSocket()
     {
+        // Ours to load before Qt's TLS backend does (see keepCryptoUntilProcessEnd).
+        secure::keepCryptoUntilProcessEnd();
         QObject::connect(&m_socket, &QWebSocket::textMessageReceived, &m_socket, [this](const QString& text) {
             if (onText)
                 onText(text);

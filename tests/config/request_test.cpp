@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -287,6 +288,28 @@ TEST(Download, TimeOutAfterTwentySecondsAndCancel)
     const auto cancel = failureOf(std::move(cancelled));
     EXPECT_EQ(kindOf(cancel), HttpErrorKind::cancel);
     EXPECT_EQ(classifyNetworkFailure(cancel)->kind, Kind::cancelled);
+}
+
+// An application that ends while a TLS request waits for its handshake ends cleanly: the crypto
+// library's shared state outlives the network thread that still holds the connection.
+TEST(Download, AnExitDuringATlsHandshakeEndsCleanly)
+{
+    for (int run = 0; run < 3; ++run) {
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedChannels);
+        helper.start(QStringLiteral(KOLVEN_TLS_EXIT_HELPER), {});
+        ASSERT_TRUE(helper.waitForStarted(10000));
+        const bool ended = helper.waitForFinished(30000);
+        if (!ended) {
+            helper.kill();
+            helper.waitForFinished(5000);
+        }
+        ASSERT_TRUE(ended) << "the process hung at its end";
+        ASSERT_EQ(helper.exitStatus(), QProcess::NormalExit) << "run " << run << " crashed at its end";
+        ASSERT_EQ(helper.exitCode(), 0) << "run " << run
+                                        << (helper.exitCode() == 3 ? ": the library's state was freed before the last exit handler"
+                                                                   : ": the request never reached the server");
+    }
 }
 
 TEST(NetworkErrors, ClassifiesClientAndCoreFailures)

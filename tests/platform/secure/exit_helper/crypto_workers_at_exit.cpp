@@ -6,7 +6,6 @@
 // 3 when the library's shared state was gone before the last exit handler, under a worker that
 // could still be releasing its own.
 #include "platform/secure/aes_gcm.h"
-#include "platform/secure/crypto_lifetime.h"
 
 #include "platform/runtime/task.h"
 
@@ -50,7 +49,7 @@ void lastExitHandler()
 int main(int argc, char** argv)
 {
     std::atexit(lastExitHandler);
-    secure::keepCryptoUntilProcessEnd();
+    // Nothing here asks for the library's state to be kept: its first use loads and keeps it.
     auto app = std::make_unique<QCoreApplication>(argc, argv);
     QThreadPool::globalInstance()->setMaxThreadCount(kWorkers);
 
