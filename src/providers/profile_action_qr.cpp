@@ -1,40 +1,80 @@
 #include "providers/profile_action_qr.h"
 
 #include "l10n/app_localizations.h"
+#include "providers/qr_decoder_module.h"
 #include "util/message_exception.h"
 
-// The decoder's text as UTF-8; its headers define error macros that would clash with our
-// FormatError in a batched build, so they go again at once.
-#define ZX_USE_UTF8
-#include <ZXing/ReadBarcode.h>
-#undef FormatError
-#undef ChecksumError
-#undef UnsupportedError
-#undef ZX_USE_UTF8
+#include <QCoreApplication>
+#include <QLibrary>
+#include <QMutex>
 
 namespace kolven::providers {
 
+namespace {
+
+struct DecoderState {
+    QMutex mutex;
+    QString path;
+    bool tried = false;
+    KolvenQrDecodeEntry entry = nullptr;
+    QString error;
+};
+
+DecoderState& decoderState()
+{
+    static DecoderState state;
+    return state;
+}
+
+// The decoder's entry, loaded at the first call and kept for the process; throws
+// QrDecoderUnavailable, at this and every later call, when the module cannot be loaded.
+KolvenQrDecodeEntry decoderEntry()
+{
+    DecoderState& state = decoderState();
+    QMutexLocker lock(&state.mutex);
+    if (!state.tried) {
+        state.tried = true;
+        static QLibrary library;
+        library.setFileName(state.path.isEmpty()
+                ? QCoreApplication::applicationDirPath() + QStringLiteral("/kolven_qr_decoder.so")
+                : state.path);
+        state.entry = reinterpret_cast<KolvenQrDecodeEntry>(library.resolve(KOLVEN_QR_DECODER_ENTRY));
+        if (!state.entry)
+            state.error = library.errorString();
+    }
+    if (!state.entry)
+        throw QrDecoderUnavailable(state.error);
+    return state.entry;
+}
+
+} // namespace
+
+QrDecoderUnavailable::QrDecoderUnavailable(const QString& reason)
+    : runtime::Error(QStringLiteral("qr_decoder_unavailable"), QStringLiteral("The QR code reader could not be loaded: ") + reason)
+{
+}
+
+bool setQrDecoderModule(QString path)
+{
+    DecoderState& state = decoderState();
+    QMutexLocker lock(&state.mutex);
+    if (state.entry)
+        return false;
+    state.path = std::move(path);
+    state.tried = false;
+    state.error.clear();
+    return true;
+}
+
 std::vector<std::optional<QString>> qrCodeTextsOf(const QImage& image)
 {
-    std::vector<std::optional<QString>> out;
     if (image.isNull())
-        return out;
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                                int(gray.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    hints.setTryHarder(true);
-    for (const ZXing::Result& result : ZXing::ReadBarcodes(view, hints)) {
-        if (!result.isValid())
-            continue;
-        const std::string text = result.text();
-        if (text.empty())
-            out.emplace_back(std::nullopt);
-        else
-            out.emplace_back(QString::fromStdString(text));
-    }
-    return out;
+        return {};
+    QrDecoded decoded;
+    decoderEntry()(image, decoded);
+    if (!decoded.error.isEmpty())
+        throw util::MessageException(l10n::currentAppLocalizations().pleaseUploadValidQrcode());
+    return std::move(decoded.texts);
 }
 
 QString pickConfigQrCodeFromImage(const QImage& image, const QrLinkChooser& choose)
