@@ -1,14 +1,16 @@
 #include "xboard/task_socket.h"
 
 #include "xboard/completion.h"
+#include "xboard/web_socket_module.h"
 
 #include "platform/runtime/scheduler.h"
 #include "platform/secure/crypto_library.h"
 
+#include <QCoreApplication>
+#include <QLibrary>
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QWebSocket>
 
 #include <stdexcept>
 
@@ -16,48 +18,56 @@ namespace kolven::xboard {
 
 namespace {
 
+struct ModuleState {
+    QString path;
+    bool tried = false;
+    KolvenWebSocketEntry entry = nullptr;
+    QString error;
+};
+
+ModuleState& moduleState()
+{
+    static ModuleState state;
+    return state;
+}
+
+// The module's entry, loaded at the first connection and kept for the process; a module that
+// cannot be loaded fails this and every later connection with the loader's reason.
+KolvenWebSocketEntry webSocketEntry()
+{
+    ModuleState& state = moduleState();
+    if (!state.tried) {
+        state.tried = true;
+        static QLibrary library;
+        library.setFileName(state.path.isEmpty()
+                ? QCoreApplication::applicationDirPath() + QStringLiteral("/kolven_web_socket.so")
+                : state.path);
+        state.entry = reinterpret_cast<KolvenWebSocketEntry>(library.resolve(KOLVEN_WEB_SOCKET_ENTRY));
+        if (!state.entry)
+            state.error = library.errorString();
+    }
+    if (!state.entry)
+        throw std::runtime_error("The WebSocket module could not be loaded: " + state.error.toStdString());
+    return state.entry;
+}
+
 class QtTaskSocket final : public XBoardTaskSocket {
 public:
     QtTaskSocket()
     {
         // Ours to load before Qt's TLS backend does (see keepCryptoUntilProcessEnd).
         secure::keepCryptoUntilProcessEnd();
-        QObject::connect(&m_socket, &QWebSocket::textMessageReceived, &m_socket, [this](const QString& text) {
-            if (onText)
-                onText(text);
-        });
-        QObject::connect(&m_socket, &QWebSocket::binaryMessageReceived, &m_socket, [this](const QByteArray&) {
-            if (onBinary)
-                onBinary();
-        });
-        QObject::connect(&m_socket, &QWebSocket::disconnected, &m_socket, [this] {
-            m_pingTimer.cancel();
-            if (m_opening) {
-                m_opening->fail(std::make_exception_ptr(std::runtime_error(m_socket.errorString().toStdString())));
-                m_opening.reset();
-                return;
-            }
-            if (onClosed && !m_closing)
-                onClosed();
-        });
-        QObject::connect(&m_socket, &QWebSocket::connected, &m_socket, [this] {
-            m_connectTimer.cancel();
-            if (m_opening) {
-                auto opening = std::move(m_opening);
-                m_opening.reset();
-                opening->complete();
-            }
-        });
     }
     ~QtTaskSocket() override
     {
         m_closing = true;
-        QObject::disconnect(&m_socket, nullptr, nullptr, nullptr);
-        m_socket.abort();
+        m_socket.reset();
     }
 
     QCoro::Task<void> open(QUrl url, QByteArray clientKey, QByteArray trustedCaPem, std::chrono::milliseconds connectTimeout) override
     {
+        if (!m_socket)
+            m_socket.reset(webSocketEntry()(events()));
         QNetworkRequest request(url);
         if (!clientKey.isNull())
             request.setRawHeader("X-Client-Key", clientKey);
@@ -65,31 +75,70 @@ public:
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         if (!trustedCaPem.trimmed().isEmpty())
             ssl.addCaCertificates(QSslCertificate::fromData(trustedCaPem, QSsl::Pem));
-        m_socket.setSslConfiguration(ssl);
         auto opening = std::make_shared<Completion>();
         m_opening = opening;
         m_connectTimer.start(connectTimeout, [this] {
             if (m_opening)
-                m_socket.abort();
+                m_socket->abort();
         });
-        m_socket.open(request);
+        m_socket->open(request, ssl);
         co_await Completion::wait(opening);
     }
-    void sendText(const QString& text) override { m_socket.sendTextMessage(text); }
+    void sendText(const QString& text) override
+    {
+        if (m_socket)
+            m_socket->sendText(text);
+    }
     void setPingInterval(std::chrono::milliseconds interval) override
     {
-        m_pingTimer.startPeriodic(interval, [this] { m_socket.ping(); });
+        m_pingTimer.startPeriodic(interval, [this] {
+            if (m_socket)
+                m_socket->ping();
+        });
     }
     void close() override
     {
         m_closing = true;
         m_pingTimer.cancel();
         m_connectTimer.cancel();
-        m_socket.abort();
+        if (m_socket)
+            m_socket->abort();
     }
 
 private:
-    QWebSocket m_socket;
+    WebSocketConnection::Events events()
+    {
+        WebSocketConnection::Events e;
+        e.text = [this](const QString& text) {
+            if (onText)
+                onText(text);
+        };
+        e.binary = [this] {
+            if (onBinary)
+                onBinary();
+        };
+        e.disconnected = [this] {
+            m_pingTimer.cancel();
+            if (m_opening) {
+                m_opening->fail(std::make_exception_ptr(std::runtime_error(m_socket->errorString().toStdString())));
+                m_opening.reset();
+                return;
+            }
+            if (onClosed && !m_closing)
+                onClosed();
+        };
+        e.connected = [this] {
+            m_connectTimer.cancel();
+            if (m_opening) {
+                auto opening = std::move(m_opening);
+                m_opening.reset();
+                opening->complete();
+            }
+        };
+        return e;
+    }
+
+    std::unique_ptr<WebSocketConnection> m_socket;
     std::shared_ptr<Completion> m_opening;
     runtime::Timer m_connectTimer;
     runtime::Timer m_pingTimer;
@@ -101,6 +150,17 @@ private:
 std::shared_ptr<XBoardTaskSocket> makeXBoardWebSocket()
 {
     return std::make_shared<QtTaskSocket>();
+}
+
+bool setWebSocketModule(QString path)
+{
+    ModuleState& state = moduleState();
+    if (state.entry)
+        return false;
+    state.path = std::move(path);
+    state.tried = false;
+    state.error.clear();
+    return true;
 }
 
 } // namespace kolven::xboard
