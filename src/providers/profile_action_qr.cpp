@@ -1,50 +1,18 @@
 #include "providers/profile_action_qr.h"
 
 #include "l10n/app_localizations.h"
+#include "platform/runtime/side_module.h"
 #include "providers/qr_decoder_module.h"
 #include "util/message_exception.h"
-
-#include <QCoreApplication>
-#include <QLibrary>
-#include <QMutex>
 
 namespace kolven::providers {
 
 namespace {
 
-struct DecoderState {
-    QMutex mutex;
-    QString path;
-    bool tried = false;
-    KolvenQrDecodeEntry entry = nullptr;
-    QString error;
-};
-
-DecoderState& decoderState()
+runtime::SideModule& decoderModule()
 {
-    static DecoderState state;
-    return state;
-}
-
-// The decoder's entry, loaded at the first call and kept for the process; throws
-// QrDecoderUnavailable, at this and every later call, when the module cannot be loaded.
-KolvenQrDecodeEntry decoderEntry()
-{
-    DecoderState& state = decoderState();
-    QMutexLocker lock(&state.mutex);
-    if (!state.tried) {
-        state.tried = true;
-        static QLibrary library;
-        library.setFileName(state.path.isEmpty()
-                ? QCoreApplication::applicationDirPath() + QStringLiteral("/kolven_qr_decoder.so")
-                : state.path);
-        state.entry = reinterpret_cast<KolvenQrDecodeEntry>(library.resolve(KOLVEN_QR_DECODER_ENTRY));
-        if (!state.entry)
-            state.error = library.errorString();
-    }
-    if (!state.entry)
-        throw QrDecoderUnavailable(state.error);
-    return state.entry;
+    static runtime::SideModule module(QStringLiteral("kolven_qr_decoder.so"), KOLVEN_QR_DECODER_ENTRY);
+    return module;
 }
 
 } // namespace
@@ -56,22 +24,19 @@ QrDecoderUnavailable::QrDecoderUnavailable(const QString& reason)
 
 bool setQrDecoderModule(QString path)
 {
-    DecoderState& state = decoderState();
-    QMutexLocker lock(&state.mutex);
-    if (state.entry)
-        return false;
-    state.path = std::move(path);
-    state.tried = false;
-    state.error.clear();
-    return true;
+    return decoderModule().setPath(std::move(path));
 }
 
 std::vector<std::optional<QString>> qrCodeTextsOf(const QImage& image)
 {
     if (image.isNull())
         return {};
+    QString error;
+    const auto decode = decoderModule().entry<KolvenQrDecodeEntry>(&error);
+    if (!decode)
+        throw QrDecoderUnavailable(error);
     QrDecoded decoded;
-    decoderEntry()(image, decoded);
+    decode(image, decoded);
     if (!decoded.error.isEmpty())
         throw util::MessageException(l10n::currentAppLocalizations().pleaseUploadValidQrcode());
     return std::move(decoded.texts);

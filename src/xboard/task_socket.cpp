@@ -4,10 +4,9 @@
 #include "xboard/web_socket_module.h"
 
 #include "platform/runtime/scheduler.h"
+#include "platform/runtime/side_module.h"
 #include "platform/secure/crypto_library.h"
 
-#include <QCoreApplication>
-#include <QLibrary>
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -18,37 +17,10 @@ namespace kolven::xboard {
 
 namespace {
 
-struct ModuleState {
-    QString path;
-    bool tried = false;
-    KolvenWebSocketEntry entry = nullptr;
-    QString error;
-};
-
-ModuleState& moduleState()
+runtime::SideModule& webSocketModule()
 {
-    static ModuleState state;
-    return state;
-}
-
-// The module's entry, loaded at the first connection and kept for the process; a module that
-// cannot be loaded fails this and every later connection with the loader's reason.
-KolvenWebSocketEntry webSocketEntry()
-{
-    ModuleState& state = moduleState();
-    if (!state.tried) {
-        state.tried = true;
-        static QLibrary library;
-        library.setFileName(state.path.isEmpty()
-                ? QCoreApplication::applicationDirPath() + QStringLiteral("/kolven_web_socket.so")
-                : state.path);
-        state.entry = reinterpret_cast<KolvenWebSocketEntry>(library.resolve(KOLVEN_WEB_SOCKET_ENTRY));
-        if (!state.entry)
-            state.error = library.errorString();
-    }
-    if (!state.entry)
-        throw std::runtime_error("The WebSocket module could not be loaded: " + state.error.toStdString());
-    return state.entry;
+    static runtime::SideModule module(QStringLiteral("kolven_web_socket.so"), KOLVEN_WEB_SOCKET_ENTRY);
+    return module;
 }
 
 class QtTaskSocket final : public XBoardTaskSocket {
@@ -66,8 +38,13 @@ public:
 
     QCoro::Task<void> open(QUrl url, QByteArray clientKey, QByteArray trustedCaPem, std::chrono::milliseconds connectTimeout) override
     {
-        if (!m_socket)
-            m_socket.reset(webSocketEntry()(events()));
+        if (!m_socket) {
+            QString error;
+            const auto make = webSocketModule().entry<KolvenWebSocketEntry>(&error);
+            if (!make)
+                throw std::runtime_error("The WebSocket module could not be loaded: " + error.toStdString());
+            m_socket.reset(make(events()));
+        }
         QNetworkRequest request(url);
         if (!clientKey.isNull())
             request.setRawHeader("X-Client-Key", clientKey);
@@ -154,13 +131,7 @@ std::shared_ptr<XBoardTaskSocket> makeXBoardWebSocket()
 
 bool setWebSocketModule(QString path)
 {
-    ModuleState& state = moduleState();
-    if (state.entry)
-        return false;
-    state.path = std::move(path);
-    state.tried = false;
-    state.error.clear();
-    return true;
+    return webSocketModule().setPath(std::move(path));
 }
 
 } // namespace kolven::xboard

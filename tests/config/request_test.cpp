@@ -9,13 +9,13 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEventLoop>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "http_test_support.h"
 #include "support/case_names.h"
+#include "support/exit_helper_runs.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -294,22 +294,7 @@ TEST(Download, TimeOutAfterTwentySecondsAndCancel)
 // library's shared state outlives the network thread that still holds the connection.
 TEST(Download, AnExitDuringATlsHandshakeEndsCleanly)
 {
-    for (int run = 0; run < 3; ++run) {
-        QProcess helper;
-        helper.setProcessChannelMode(QProcess::ForwardedChannels);
-        helper.start(QStringLiteral(KOLVEN_TLS_EXIT_HELPER), {});
-        ASSERT_TRUE(helper.waitForStarted(10000));
-        const bool ended = helper.waitForFinished(30000);
-        if (!ended) {
-            helper.kill();
-            helper.waitForFinished(5000);
-        }
-        ASSERT_TRUE(ended) << "the process hung at its end";
-        ASSERT_EQ(helper.exitStatus(), QProcess::NormalExit) << "run " << run << " crashed at its end";
-        ASSERT_EQ(helper.exitCode(), 0) << "run " << run
-                                        << (helper.exitCode() == 3 ? ": the library's state was freed before the last exit handler"
-                                                                   : ": the request never reached the server");
-    }
+    EXPECT_TRUE(kolven::testing::endsCleanlyEachRun(QStringLiteral(KOLVEN_TLS_EXIT_HELPER), 3, ": the request never reached the server"));
 }
 
 TEST(NetworkErrors, ClassifiesClientAndCoreFailures)

@@ -6,34 +6,21 @@
 // never reached the server.
 #include "config/http_client.h"
 
+#include "support/crypto_exit_check.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <openssl/crypto.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <memory>
 
 using namespace kolven;
 
-namespace {
-
-// Registered before the library is first used, so it runs after any exit handler of the library.
-void lastExitHandler()
-{
-    if (OPENSSL_init_crypto(0, nullptr) != 1)
-        ::_exit(3);
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
-    std::atexit(lastExitHandler);
+    kolven::testing::checkCryptoStateAtExit();
     auto app = std::make_unique<QCoreApplication>(argc, argv);
     // A server that takes the connection and never answers the client's hello.
     QTcpServer server;

@@ -1,0 +1,33 @@
+#include "platform/runtime/side_module.h"
+
+#include <QCoreApplication>
+
+namespace kolven::runtime {
+
+void* SideModule::resolve(QString* error)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_tried) {
+        m_tried = true;
+        m_library.setFileName(m_path.isEmpty() ? QCoreApplication::applicationDirPath() + QLatin1Char('/') + m_fileName : m_path);
+        m_resolved = reinterpret_cast<void*>(m_library.resolve(m_entry));
+        if (!m_resolved)
+            m_error = m_library.errorString();
+    }
+    if (!m_resolved && error)
+        *error = m_error;
+    return m_resolved;
+}
+
+bool SideModule::setPath(QString path)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_resolved)
+        return false;
+    m_path = std::move(path);
+    m_tried = false;
+    m_error.clear();
+    return true;
+}
+
+} // namespace kolven::runtime
