@@ -74,3 +74,30 @@ function(kolven_tests module)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# kolven_side_module(<target> SOURCES <files...> LIBS <libraries...>)
+# A module beside the executable that the application loads when first needed (SideModule), so a
+# start never maps what it links. It links the libraries it names alone (no library of ours: the
+# application's state exists once, in the application) and exports only its entry. The tests and
+# benchmarks run from folders of their own: the module stands beside them too, so they find it
+# the way the application does.
+function(kolven_side_module target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} MODULE ${ARG_SOURCES})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  set_target_properties(${target} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+                        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${target} PRIVATE -Wl,--as-needed)
+  # Every symbol resolves against what it links: nothing is taken from the executable. (A
+  # sanitizer's runtime comes with the executable, so those builds leave its symbols open.)
+  if(NOT KOLVEN_SANITIZE)
+    target_link_options(${target} PRIVATE -Wl,-z,defs)
+  endif()
+  foreach(dir tests tests/journeys bench)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/${dir}
+      COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:${target}> ${PROJECT_BINARY_DIR}/${dir}/$<TARGET_FILE_NAME:${target}>
+      VERBATIM)
+  endforeach()
+endfunction()

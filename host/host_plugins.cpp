@@ -8,7 +8,6 @@
 #include "window_plugin.h"
 
 #include "platform/engine/channel_registry.h"
-#include "platform/secure/crypto_lifetime.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -48,9 +47,6 @@ bool supportWebMayRunInProcess(const ProcessStart& start)
 
 void prepareProcess(int argc, char** argv)
 {
-    // Before anything uses the crypto library: the network and worker threads end after the
-    // application and still need its shared state.
-    secure::keepCryptoUntilProcessEnd();
     // The support chat's web engine shares its GL contexts with the window's. The shared
     // context is made with the application object and loads the GL driver (some 45 MB on a
     // software renderer), so only where the engine may load into this process: on X11 it runs

@@ -7,6 +7,7 @@
 
 #include "platform/runtime/scheduler.h"
 #include "platform/runtime/task.h"
+#include "platform/secure/crypto_library.h"
 
 #include <QMutex>
 #include <QNetworkAccessManager>
@@ -237,7 +238,8 @@ std::optional<QByteArray> HttpResponse::header(const QByteArray& name) const
 
 HttpClient::HttpClient(Config config)
     : m_config(std::move(config))
-    , m_manager(std::make_unique<QNetworkAccessManager>())
+    // The crypto library is ours to load before Qt's TLS backend does (see keepCryptoUntilProcessEnd).
+    , m_manager((secure::keepCryptoUntilProcessEnd(), std::make_unique<QNetworkAccessManager>()))
 {
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }

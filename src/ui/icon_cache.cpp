@@ -4,6 +4,7 @@
 
 #include "platform/runtime/wall_clock.h"
 #include "platform/runtime/common_print.h"
+#include "platform/secure/crypto_library.h"
 #include "util/string_extension.h"
 
 #include <QBuffer>
@@ -293,8 +294,11 @@ void IconFileCache::startDownload(Job job)
 {
     QNetworkAccessManager* network = m_network;
     if (!network) {
-        if (!m_ownNetwork)
+        if (!m_ownNetwork) {
+            // Ours to load before Qt's TLS backend does (see keepCryptoUntilProcessEnd).
+            secure::keepCryptoUntilProcessEnd();
             m_ownNetwork = new QNetworkAccessManager(this);
+        }
         network = m_ownNetwork;
     }
     QNetworkRequest request{QUrl(job.address)};

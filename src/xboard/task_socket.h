@@ -33,7 +33,12 @@ public:
 
 using XBoardTaskSocketFactory = std::function<std::shared_ptr<XBoardTaskSocket>()>;
 
-// The real socket: TLS with the system roots plus the configured PEM bundle.
+// The real socket: TLS with the system roots plus the configured PEM bundle. Its WebSocket comes
+// from the module beside the executable, loaded at the first open; without it, open fails with
+// "The WebSocket module could not be loaded: ..." and the loader's reason.
 [[nodiscard]] std::shared_ptr<XBoardTaskSocket> makeXBoardWebSocket();
+
+// Reads the WebSocket module from `path` instead of beside the executable; false once one is loaded.
+bool setWebSocketModule(QString path);
 
 } // namespace kolven::xboard

@@ -3,6 +3,7 @@
 #include "xboard/xboard_errors.h"
 
 #include "platform/runtime/scheduler.h"
+#include "platform/secure/crypto_library.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -40,7 +41,8 @@ std::vector<QByteArray> XBoardHttpResponse::headerValues(const QByteArray& name)
 
 XBoardHttpClient::XBoardHttpClient(Options options)
     : m_options(std::move(options))
-    , m_manager(std::make_unique<QNetworkAccessManager>())
+    // The crypto library is ours to load before Qt's TLS backend does (see keepCryptoUntilProcessEnd).
+    , m_manager((secure::keepCryptoUntilProcessEnd(), std::make_unique<QNetworkAccessManager>()))
 {
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     m_manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));

@@ -15,6 +15,7 @@
 
 #include "http_test_support.h"
 #include "support/case_names.h"
+#include "support/exit_helper_runs.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -287,6 +288,13 @@ TEST(Download, TimeOutAfterTwentySecondsAndCancel)
     const auto cancel = failureOf(std::move(cancelled));
     EXPECT_EQ(kindOf(cancel), HttpErrorKind::cancel);
     EXPECT_EQ(classifyNetworkFailure(cancel)->kind, Kind::cancelled);
+}
+
+// An application that ends while a TLS request waits for its handshake ends cleanly: the crypto
+// library's shared state outlives the network thread that still holds the connection.
+TEST(Download, AnExitDuringATlsHandshakeEndsCleanly)
+{
+    EXPECT_TRUE(kolven::testing::endsCleanlyEachRun(QStringLiteral(KOLVEN_TLS_EXIT_HELPER), 3, ": the request never reached the server"));
 }
 
 TEST(NetworkErrors, ClassifiesClientAndCoreFailures)

@@ -110,3 +110,21 @@ TEST(ProfileQrCode, APickedImageGivesItsLinkOrTheUploadMessage)
         EXPECT_EQ(e.message(), QStringLiteral("Please upload a valid QR code"));
     }
 }
+
+// The decoder is a module beside the executable: without it the pick says why, and nothing is
+// read; found again, it reads.
+TEST(ProfileQrCode, AMissingDecoderModuleIsAClearError)
+{
+    if (!setQrDecoderModule(QStringLiteral("/nonexistent/kolven_qr_decoder.so")))
+        GTEST_SKIP() << "this process already read a code";
+    try {
+        (void)pickConfigQrCodeFromImage(qrImage(kWeb), manager::profileUrlFromQrCodes);
+        ADD_FAILURE() << "read without a decoder";
+    } catch (const QrDecoderUnavailable& e) {
+        EXPECT_TRUE(e.message().startsWith(QLatin1String("The QR code reader could not be loaded: "))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QLatin1String("/nonexistent/kolven_qr_decoder.so"))) << e.message().toStdString();
+    }
+    ASSERT_TRUE(setQrDecoderModule({}));
+    EXPECT_EQ(pickConfigQrCodeFromImage(qrImage(kWeb), manager::profileUrlFromQrCodes), kWeb);
+    EXPECT_FALSE(setQrDecoderModule(QStringLiteral("/elsewhere.so"))) << "a loaded decoder stays";
+}

@@ -1,6 +1,6 @@
 // One main for every test executable: a Qt application object exists for the whole run,
 // so event loops, timers and widgets work in tests.
-#include "platform/secure/crypto_lifetime.h"
+#include "platform/secure/crypto_library.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/secure/aes_gcm.h"
 
-#include <openssl/evp.h>
+#include "platform/secure/crypto_functions.h"
 
 #include <unistd.h>
 #if defined(__APPLE__)
@@ -15,7 +15,8 @@ namespace kolven::secure {
 namespace {
 
 struct CtxFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+    decltype(&::EVP_CIPHER_CTX_free) free;
+    void operator()(EVP_CIPHER_CTX* c) const { free(c); }
 };
 using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 
@@ -24,22 +25,22 @@ auto u8(const QByteArray& b)
     return reinterpret_cast<const unsigned char*>(b.constData());
 }
 
-Ctx start(bool encrypting, const QByteArray& key, const QByteArray& nonce, const QByteArray& aad)
+Ctx start(const CryptoFunctions& c, bool encrypting, const QByteArray& key, const QByteArray& nonce, const QByteArray& aad)
 {
     if (key.size() != aes_gcm::kKeyLength)
         throw std::invalid_argument("AES-256-GCM needs a 32-byte key");
     if (nonce.size() != aes_gcm::kNonceLength)
         throw std::invalid_argument("AES-256-GCM needs a 12-byte nonce");
-    Ctx ctx(EVP_CIPHER_CTX_new());
+    Ctx ctx(c.EVP_CIPHER_CTX_new(), CtxFree{c.EVP_CIPHER_CTX_free});
     if (!ctx)
         throw std::runtime_error("Cipher context unavailable");
-    auto init = encrypting ? EVP_EncryptInit_ex : EVP_DecryptInit_ex;
-    if (init(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, aes_gcm::kNonceLength, nullptr) != 1
+    auto init = encrypting ? c.EVP_EncryptInit_ex : c.EVP_DecryptInit_ex;
+    if (init(ctx.get(), c.EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || c.EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, aes_gcm::kNonceLength, nullptr) != 1
         || init(ctx.get(), nullptr, nullptr, u8(key), u8(nonce)) != 1)
         throw std::runtime_error("Cipher initialisation failed");
     int len = 0;
-    auto update = encrypting ? EVP_EncryptUpdate : EVP_DecryptUpdate;
+    auto update = encrypting ? c.EVP_EncryptUpdate : c.EVP_DecryptUpdate;
     if (!aad.isEmpty() && update(ctx.get(), nullptr, &len, u8(aad), int(aad.size())) != 1)
         throw std::runtime_error("Cipher initialisation failed");
     return ctx;
@@ -51,18 +52,19 @@ namespace aes_gcm {
 
 Sealed encrypt(const QByteArray& key, const QByteArray& nonce, const QByteArray& aad, const QByteArray& plain)
 {
-    Ctx ctx = start(true, key, nonce, aad);
+    const CryptoFunctions& c = cryptoFunctions();
+    Ctx ctx = start(c, true, key, nonce, aad);
     Sealed out;
     out.ciphertext.resize(plain.size());
     int len = 0;
     if (!plain.isEmpty()
-        && EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.ciphertext.data()), &len, u8(plain), int(plain.size())) != 1)
+        && c.EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.ciphertext.data()), &len, u8(plain), int(plain.size())) != 1)
         throw std::runtime_error("Encryption failed");
     int tail = 0;
-    if (EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.ciphertext.data()) + len, &tail) != 1)
+    if (c.EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.ciphertext.data()) + len, &tail) != 1)
         throw std::runtime_error("Encryption failed");
     out.tag.resize(kTagLength);
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagLength, out.tag.data()) != 1)
+    if (c.EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagLength, out.tag.data()) != 1)
         throw std::runtime_error("Encryption failed");
     return out;
 }
@@ -72,17 +74,18 @@ QByteArray decrypt(const QByteArray& key, const QByteArray& nonce, const QByteAr
 {
     if (tag.size() != kTagLength)
         throw AuthenticationError();
-    Ctx ctx = start(false, key, nonce, aad);
+    const CryptoFunctions& c = cryptoFunctions();
+    Ctx ctx = start(c, false, key, nonce, aad);
     QByteArray plain(ciphertext.size(), Qt::Uninitialized);
     int len = 0;
     if (!ciphertext.isEmpty()
-        && EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, u8(ciphertext), int(ciphertext.size())) != 1)
+        && c.EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, u8(ciphertext), int(ciphertext.size())) != 1)
         throw std::runtime_error("Decryption failed");
     QByteArray expected = tag;
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagLength, expected.data()) != 1)
+    if (c.EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagLength, expected.data()) != 1)
         throw std::runtime_error("Decryption failed");
     int tail = 0;
-    if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &tail) != 1) {
+    if (c.EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &tail) != 1) {
         // Never hand out plaintext that did not authenticate.
         plain.fill('\0');
         throw AuthenticationError();

@@ -27,7 +27,8 @@ struct Sealed {
     QByteArray tag;
 };
 
-// Throws std::invalid_argument for a key or nonce of the wrong length.
+// Throws std::invalid_argument for a key or nonce of the wrong length. Both throw
+// CryptoLibraryError when the crypto library cannot be used.
 [[nodiscard]] Sealed encrypt(const QByteArray& key, const QByteArray& nonce, const QByteArray& aad, const QByteArray& plain);
 // Throws AuthenticationError when the tag does not verify.
 [[nodiscard]] QByteArray decrypt(const QByteArray& key, const QByteArray& nonce, const QByteArray& aad,

@@ -1,12 +1,9 @@
 #include "views/support/support_web_view.h"
 
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
-#include <openssl/pem.h>
-
 #include "platform/runtime/atomic_file.h"
 #include "platform/runtime/common_print.h"
 #include "platform/runtime/scheduler.h"
+#include "platform/secure/crypto_functions.h"
 #include "util/heap.h"
 #include "views/support/support_web_engine.h"
 #include "views/support/support_web_host.h"
@@ -44,40 +41,49 @@ bool chainVerifiesWithAuthority(const QList<QByteArray>& derChain, const QByteAr
 {
     if (derChain.isEmpty() || caPem.trimmed().isEmpty())
         return false;
-    X509_STORE* store = X509_STORE_new();
-    BIO* bio = BIO_new_mem_buf(caPem.constData(), int(caPem.size()));
-    int authorities = 0;
-    while (X509* ca = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-        authorities += X509_STORE_add_cert(store, ca) == 1 ? 1 : 0;
-        X509_free(ca);
+    const secure::CryptoFunctions* library = nullptr;
+    try {
+        library = &secure::cryptoFunctions();
+    } catch (const secure::CryptoLibraryError& e) {
+        // Without the library nothing can vouch for the chain: refused, and said why.
+        runtime::logWarning(QStringLiteral("support view: certificate refused: ") + e.text());
+        return false;
     }
-    BIO_free(bio);
+    const secure::CryptoFunctions& c = *library;
+    X509_STORE* store = c.X509_STORE_new();
+    BIO* bio = c.BIO_new_mem_buf(caPem.constData(), int(caPem.size()));
+    int authorities = 0;
+    while (X509* ca = c.PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        authorities += c.X509_STORE_add_cert(store, ca) == 1 ? 1 : 0;
+        c.X509_free(ca);
+    }
+    c.BIO_free(bio);
     std::vector<X509*> parsed;
     for (const QByteArray& der : derChain) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(der.constData());
-        parsed.push_back(d2i_X509(nullptr, &bytes, long(der.size())));
+        parsed.push_back(c.d2i_X509(nullptr, &bytes, long(der.size())));
     }
     bool ok = false;
-    if (authorities > 0 && std::all_of(parsed.begin(), parsed.end(), [](X509* c) { return c != nullptr; })) {
-        STACK_OF(X509)* untrusted = sk_X509_new_null();
+    if (authorities > 0 && std::all_of(parsed.begin(), parsed.end(), [](X509* x) { return x != nullptr; })) {
+        OPENSSL_STACK* untrusted = c.OPENSSL_sk_new_null();
         for (std::size_t i = 1; i < parsed.size(); ++i)
-            sk_X509_push(untrusted, parsed[i]);
-        X509_STORE_CTX* ctx = X509_STORE_CTX_new();
-        if (X509_STORE_CTX_init(ctx, store, parsed.front(), untrusted) == 1) {
-            X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx);
+            c.OPENSSL_sk_push(untrusted, parsed[i]);
+        X509_STORE_CTX* ctx = c.X509_STORE_CTX_new();
+        if (c.X509_STORE_CTX_init(ctx, store, parsed.front(), reinterpret_cast<STACK_OF(X509)*>(untrusted)) == 1) {
+            X509_VERIFY_PARAM* param = c.X509_STORE_CTX_get0_param(ctx);
             const QByteArray name = host.toUtf8();
             if (QHostAddress(host).isNull())
-                X509_VERIFY_PARAM_set1_host(param, name.constData(), std::size_t(name.size()));
+                c.X509_VERIFY_PARAM_set1_host(param, name.constData(), std::size_t(name.size()));
             else
-                X509_VERIFY_PARAM_set1_ip_asc(param, name.constData());
-            ok = X509_verify_cert(ctx) == 1;
+                c.X509_VERIFY_PARAM_set1_ip_asc(param, name.constData());
+            ok = c.X509_verify_cert(ctx) == 1;
         }
-        X509_STORE_CTX_free(ctx);
-        sk_X509_free(untrusted);
+        c.X509_STORE_CTX_free(ctx);
+        c.OPENSSL_sk_free(untrusted);
     }
-    for (X509* c : parsed)
-        X509_free(c);
-    X509_STORE_free(store);
+    for (X509* x : parsed)
+        c.X509_free(x);
+    c.X509_STORE_free(store);
     return ok;
 }
 

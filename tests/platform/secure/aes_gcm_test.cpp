@@ -1,7 +1,7 @@
 #include "platform/secure/aes_gcm.h"
 #include "support/case_names.h"
+#include "support/exit_helper_runs.h"
 
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -92,21 +92,7 @@ TEST(SecureRandom, DrawsOfEveryLengthAreFilledAndDiffer)
 // state gone before the end (every run) and the crash (some runs).
 TEST(SecureRandom, WorkersThatUsedTheLibraryEndCleanlyAfterTheApplication)
 {
-    for (int run = 0; run < 8; ++run) {
-        QProcess helper;
-        helper.start(QStringLiteral(KOLVEN_CRYPTO_EXIT_HELPER), {});
-        ASSERT_TRUE(helper.waitForStarted(10000));
-        const bool ended = helper.waitForFinished(30000);
-        if (!ended) {
-            helper.kill();
-            helper.waitForFinished(5000);
-        }
-        ASSERT_TRUE(ended) << "the process hung at its end";
-        ASSERT_EQ(helper.exitStatus(), QProcess::NormalExit) << "run " << run << " crashed at its end";
-        ASSERT_EQ(helper.exitCode(), 0) << "run " << run
-                                        << (helper.exitCode() == 3 ? ": the library's state was freed before the last exit handler"
-                                                                   : ": a worker's answer was wrong");
-    }
+    EXPECT_TRUE(kolven::testing::endsCleanlyEachRun(QStringLiteral(KOLVEN_CRYPTO_EXIT_HELPER), 8, ": a worker's answer was wrong"));
 }
 
 } // namespace

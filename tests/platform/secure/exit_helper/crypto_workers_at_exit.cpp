@@ -6,15 +6,14 @@
 // 3 when the library's shared state was gone before the last exit handler, under a worker that
 // could still be releasing its own.
 #include "platform/secure/aes_gcm.h"
-#include "platform/secure/crypto_lifetime.h"
 
 #include "platform/runtime/task.h"
+
+#include "support/crypto_exit_check.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
 
-#include <openssl/crypto.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -38,19 +37,12 @@ thread_local LateEnd lateEnd;
 
 std::atomic<int> nextWait{0};
 
-// Registered before the library is first used, so it runs after any exit handler of the library.
-void lastExitHandler()
-{
-    if (OPENSSL_init_crypto(0, nullptr) != 1)
-        ::_exit(3);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::atexit(lastExitHandler);
-    secure::keepCryptoUntilProcessEnd();
+    kolven::testing::checkCryptoStateAtExit();
+    // Nothing here asks for the library's state to be kept: its first use loads and keeps it.
     auto app = std::make_unique<QCoreApplication>(argc, argv);
     QThreadPool::globalInstance()->setMaxThreadCount(kWorkers);
 

@@ -1,0 +1,79 @@
+#include "platform/secure/crypto_functions.h"
+
+#include <dlfcn.h>
+
+#include <optional>
+
+namespace kolven::secure {
+
+namespace {
+
+#if defined(__APPLE__)
+constexpr const char* kCryptoFile = "libcrypto.3.dylib";
+#else
+constexpr const char* kCryptoFile = "libcrypto.so.3";
+#endif
+
+QString lastLoaderError()
+{
+    const char* text = ::dlerror();
+    return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown error");
+}
+
+struct Loaded {
+    std::optional<CryptoFunctions> functions;
+    QString error;
+};
+
+// Loaded once; a library that is missing now stays missing for this process.
+const Loaded& loaded()
+{
+    static const Loaded once = [] {
+        Loaded out;
+        try {
+            out.functions = loadCryptoFunctions(kCryptoFile);
+        } catch (const CryptoLibraryError& e) {
+            out.error = e.message();
+        }
+        return out;
+    }();
+    return once;
+}
+
+} // namespace
+
+CryptoFunctions loadCryptoFunctions(const char* file)
+{
+    // Kept for the process: the library's state is meant to outlive everything that used it.
+    void* library = ::dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        throw CryptoLibraryError(QStringLiteral("The crypto library could not be loaded: ") + lastLoaderError());
+    CryptoFunctions f;
+#define KOLVEN_CRYPTO_RESOLVE(name)                                                                        \
+    f.name = reinterpret_cast<decltype(f.name)>(::dlsym(library, #name));                                  \
+    if (!f.name) {                                                                                         \
+        const QString reason = lastLoaderError();                                                          \
+        ::dlclose(library);                                                                                \
+        throw CryptoLibraryError(QStringLiteral("The crypto library lacks " #name ": ") + reason);         \
+    }
+    KOLVEN_CRYPTO_FUNCTIONS(KOLVEN_CRYPTO_RESOLVE)
+#undef KOLVEN_CRYPTO_RESOLVE
+    if (f.OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) != 1)
+        throw CryptoLibraryError(QStringLiteral("The crypto library could not be initialised"));
+    return f;
+}
+
+const CryptoFunctions& cryptoFunctions()
+{
+    const Loaded& once = loaded();
+    if (!once.functions)
+        throw CryptoLibraryError(once.error);
+    return *once.functions;
+}
+
+void keepCryptoUntilProcessEnd() noexcept
+{
+    (void)loaded();
+}
+
+} // namespace kolven::secure

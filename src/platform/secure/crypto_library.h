@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/runtime/error.h"
+
+#include <QString>
+
+namespace kolven::secure {
+
+// The crypto library could not be loaded, initialised, or lacks a function this application calls.
+class CryptoLibraryError final : public runtime::Error {
+public:
+    explicit CryptoLibraryError(QString message) : runtime::Error(QStringLiteral("crypto_library"), std::move(message)) { }
+};
+
+// Loads the crypto library (once, thread-safe; callers at the same time wait for the first) and
+// keeps its process-wide state until the process ends instead of freeing it in an exit handler.
+// Qt's worker and network threads are detached: one that used the library still releases its
+// per-thread state after the application has ended, while the exit handlers run, and freeing the
+// shared state under it corrupted the heap. The library's first initialisation decides, and Qt's
+// TLS backend initialises it without that promise: call this before Qt's network stack is made.
+// A library that cannot be loaded is reported by the first use that needs it, not here.
+void keepCryptoUntilProcessEnd() noexcept;
+
+} // namespace kolven::secure
