@@ -5,8 +5,17 @@
 #include "font_warm_up.h"
 #include "host_plugins.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 int main(int argc, char** argv)
 {
+    // Every thread allocates from the one heap: an arena per thread kept a few hundred
+    // kilobytes of pages for the little that each of the idle workers holds.
+#if defined(__GLIBC__)
+    (void)mallopt(M_ARENA_MAX, 1);
+#endif
     kolven::host::FontWarmUp fonts;
     kolven::host::prepareProcess(argc, argv);
     QApplication app(argc, argv);
