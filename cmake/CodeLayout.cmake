@@ -6,6 +6,7 @@
 # bench/startup/make_startup_order.sh): the start's code sits together at the front of the text.
 # A stale list only costs locality (lld ignores names it does not find); without lld 16 the
 # library links as before, in object order. Sanitizer builds keep the default layout.
+# The type names go to a section of their own after the read-only data (cmake/type_names.ld).
 option(KOLVEN_CODE_LAYOUT "Link the application library in start-up order" ON)
 set(KOLVEN_LAYOUT_ACTIVE OFF)
 if(KOLVEN_CODE_LAYOUT AND NOT KOLVEN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -24,11 +25,13 @@ function(kolven_code_sections target)
   endif()
 endfunction()
 
-# The ordered link: start-up functions first, unreferenced sections dropped.
+# The ordered link: start-up functions first, unreferenced sections dropped, type names apart.
 function(kolven_ordered_link target order_file)
   if(KOLVEN_LAYOUT_ACTIVE)
+    set(type_names ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/type_names.ld)
     target_link_options(${target} PRIVATE --ld-path=${KOLVEN_LLD}
-      -Wl,--symbol-ordering-file=${order_file} -Wl,--no-warn-symbol-ordering -Wl,--gc-sections)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order_file})
+      -Wl,--symbol-ordering-file=${order_file} -Wl,--no-warn-symbol-ordering -Wl,--gc-sections
+      -Wl,-T,${type_names})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order_file} ${type_names})
   endif()
 endfunction()

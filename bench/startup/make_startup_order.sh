@@ -7,12 +7,14 @@
 # has sat idle for a while; the functions of libApp.so that ran are written warm start first,
 # each start's by its cost, most run first. KOLVEN_ORDER_DISPLAY=:N adds a warm start on that X
 # display (under Xvfb) after the offscreen ones. Then one more warm start runs natively with
-# page_trap.c as the loader's audit module, which records each page of the library's text and
-# read-only data the start touches (until the idle mark, before the process is ended, so the
-# exit's code is not counted); the functions and data on those pages not listed yet follow, in
-# the order of first touch (data has no callgrind trace; this also catches code callgrind's
-# slower start took no path through). Any build works (the list holds symbol names, not
-# addresses); rebuild App afterwards to link in the new order. Needs valgrind and a C compiler.
+# page_trap.c as the loader's audit module, which records each page of the library's text the
+# start touches (until the idle mark, before the process is ended, so the exit's code is not
+# counted); the functions on those pages that hold none listed yet follow, in the order of first
+# touch (this catches code callgrind's slower start took no path through). A last warm start
+# runs with the module's exact mode, which records each read of the read-only data: the data
+# read follow, in the order of first read (data has no callgrind trace). Any build works (the
+# list holds symbol names, not addresses); rebuild App afterwards to link in the new order.
+# Needs valgrind and a C compiler.
 #
 # bench/startup/make_startup_order.sh [BUILD_DIR] [SECONDS_PER_START]
 set -euo pipefail
@@ -75,5 +77,20 @@ for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do kill -KILL "$ch
 kill -KILL "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 grep -q 'first frame' "$work/pages.log" || echo "warning: the traced start painted no frame" >&2
+
+# The data a native warm start reads, read by read (single-stepped, so slower: more time).
+(
+  export HOME="$work/home/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
+    XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/home/run" QT_QPA_PLATFORM=offscreen
+  export TRAP_R="$(range .rodata .eh_frame)" TRAP_X="$(range .text .text)" TRAP_OUT="$work/reads.txt" TRAP_EXACT=1
+  LD_AUDIT="$work/page_trap.so" exec "$build/bin/KOLVEN" >"$work/reads.log" 2>&1
+) &
+pid=$!
+sleep "$seconds"
+cp "$work/reads.txt" "$work/read.txt"
+for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do kill -KILL "$child" 2>/dev/null || true; done
+kill -KILL "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+grep -q 'first frame' "$work/reads.log" || echo "warning: the start that read the data painted no frame" >&2
 python3 "$root/bench/startup/startup_order.py" "$root/src/app/startup_order.txt" "${profiles[@]}" \
-  --pages "$library" "$work/touched.txt"
+  --pages "$library" "$work/touched.txt" --data "$library" "$work/read.txt"

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -131,12 +132,21 @@ int main(int argc, char** argv)
     QFile::setPermissions(home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
 
+    // A copy of another build (bin/ and lib/ side by side) loads its own libraries, not the ones
+    // its run path names, which may be this build's.
+    QProcessEnvironment beforeEnv = env;
+    if (!beforePath.isEmpty()) {
+        const QString lib = QFileInfo(beforePath).absolutePath() + QStringLiteral("/../lib");
+        if (QFileInfo::exists(lib + QStringLiteral("/libApp.so")))
+            beforeEnv.insert(QStringLiteral("LD_LIBRARY_PATH"), QDir(lib).canonicalPath());
+    }
+
     const QString appPath = QStringLiteral(KOLVEN_BIN_DIR "/KOLVEN");
     const QString barePath = QStringLiteral(KOLVEN_BENCH_DIR "/startup_bare_window");
     // One unmeasured start creates the data directory, so every measured start is a warm one.
     (void)run(appPath, env);
     if (!beforePath.isEmpty())
-        (void)run(beforePath, env);
+        (void)run(beforePath, beforeEnv);
 
     std::vector<double> appFrame, appCpu, appRss, bareFrame, bareCpu, bareRss, beforeFrame, beforeCpu, beforeRss;
     for (int i = 0; i < rounds; ++i) {
@@ -151,7 +161,7 @@ int main(int argc, char** argv)
         std::printf("round %d: KOLVEN %.0f ms (UI thread %.1f) %.1f MB | bare window %.0f ms (%.1f) %.1f MB", i + 1,
                     a.firstFrameMs, a.uiCpuMs, a.rssMb, b.firstFrameMs, b.uiCpuMs, b.rssMb);
         if (!beforePath.isEmpty()) {
-            const Sample o = run(beforePath, env);
+            const Sample o = run(beforePath, beforeEnv);
             beforeFrame.push_back(o.firstFrameMs);
             beforeCpu.push_back(o.uiCpuMs);
             beforeRss.push_back(o.rssMb);

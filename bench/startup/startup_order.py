@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Writes the application library's start-up order from callgrind profiles of a start.
 
-startup_order.py OUT PROFILE... [--pages LIBRARY TOUCHED]: the functions of libApp.so that ran
-in each profile, the first profile's first, each profile's functions by their own cost, most run
-first; then, with --pages, every other function and read-only datum of LIBRARY on a page the
-start touched (TOUCHED: page addresses in the order of first touch, from page_trap.c), in that
-order. Names stay mangled, as the linker's ordering file wants them."""
+startup_order.py OUT PROFILE... [--pages LIBRARY TOUCHED] [--data LIBRARY READ]: the functions
+of libApp.so that ran in each profile, the first profile's first, each profile's functions by
+their own cost, most run first; then, with --pages, the functions of LIBRARY on the text pages
+the start touched that hold none of those (TOUCHED: page addresses in the order of first touch,
+from page_trap.c), in that order, and the read-only data on the touched pages. With --data
+(READ: the addresses the start read, from page_trap.c's exact mode) the data are instead those
+the start read, by first read, and not their neighbours. Names stay mangled, as the linker's
+ordering file wants them."""
+import bisect
 import re
 import subprocess
 import sys
@@ -46,30 +50,63 @@ def functions(path):
     return cost
 
 
-def touched_symbols(library, touched):
-    """Functions and read-only data of the library on the touched pages, by first touch."""
-    first = {}
-    for i, line in enumerate(open(touched)):
-        first.setdefault(int(line, 16) // 4096, i)
-    found = []
+def symbols(library):
+    """(start, size, name, is_code) of the library's defined functions and data, by address."""
     listing = subprocess.run(['nm', '-S', '--defined-only', library], capture_output=True, text=True, check=True)
+    found = []
     for line in listing.stdout.splitlines():
         parts = line.split()
         if len(parts) != 4 or parts[2] not in 'tTwWrRvV':
             continue
-        start, size = int(parts[0], 16), max(int(parts[1], 16), 1)
-        hits = [first[p] for p in range(start // 4096, (start + size - 1) // 4096 + 1) if p in first]
+        found.append((int(parts[0], 16), max(int(parts[1], 16), 1), parts[3], parts[2] in 'tTwW'))
+    return sorted(found)
+
+
+def touched_symbols(library, touched, profiled, with_data):
+    """Functions on the touched pages that hold no profiled function, and with_data the data
+    on the touched pages, by first touch."""
+    first = {}
+    for i, line in enumerate(open(touched)):
+        first.setdefault(int(line, 16) // 4096, i)
+    table = symbols(library)
+    covered = set()
+    for start, size, name, code in table:
+        if code and name in profiled:
+            covered.update(range(start // 4096, (start + size - 1) // 4096 + 1))
+    found = []
+    for start, size, name, code in table:
+        if not code and not with_data:
+            continue
+        hits = [first[p] for p in range(start // 4096, (start + size - 1) // 4096 + 1)
+                if p in first and not (code and p in covered)]
         if hits:
-            found.append((min(hits), start, parts[3]))
+            found.append((min(hits), start, name))
     return [name for _, _, name in sorted(found)]
+
+
+def read_data(library, read):
+    """The data holding an address the start read, by first read."""
+    table = [(start, size, name) for start, size, name, code in symbols(library) if not code]
+    starts = [start for start, _, _ in table]
+    first = {}
+    for i, line in enumerate(open(read)):
+        address = int(line, 16)
+        at = bisect.bisect_right(starts, address) - 1
+        if at >= 0 and address < table[at][0] + table[at][1]:
+            first.setdefault(table[at][2], i)
+    return sorted(first, key=first.get)
 
 
 def main():
     args = sys.argv[1:]
-    pages = None
+    pages = data = None
     if '--pages' in args:
         at = args.index('--pages')
         pages = args[at + 1:at + 3]
+        del args[at:at + 3]
+    if '--data' in args:
+        at = args.index('--data')
+        data = args[at + 1:at + 3]
         del args[at:at + 3]
     out, profiles = args[0], args[1:]
     seen, order = set(), []
@@ -80,15 +117,19 @@ def main():
             if name not in seen and not name.startswith('0x'):
                 seen.add(name)
                 order.append(name)
+    later = []
     if pages:
-        for name in touched_symbols(*pages):
-            if name not in seen:
-                seen.add(name)
-                order.append(name)
+        later += touched_symbols(*pages, set(seen), data is None)
+    if data:
+        later += read_data(*data)
+    for name in later:
+        if name not in seen:
+            seen.add(name)
+            order.append(name)
     with open(out, 'w') as f:
         f.write('# The application library\'s functions an idle start runs, most run first, then the code\n'
-                '# and read-only data on the pages it touches; written by bench/startup/make_startup_order.sh.\n'
-                '# The linker places them at the front of their sections.\n')
+                '# on the other pages it touches and the read-only data it reads; written by\n'
+                '# bench/startup/make_startup_order.sh. The linker places them at the front of their sections.\n')
         f.write(''.join(name + '\n' for name in order))
     print(f'{len(order)} names written to {out}')
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Compiles config_key_schema.txt into C++ constant arrays of YamlSchema nodes.
+"""Compiles config_key_schema.txt into C++ constant tables of the YamlSchema tree.
 
 Usage: config_key_schema_gen.py <input.txt> <output.cpp>
 Equal nodes are emitted once. A map whose key count differs from the count written beside it, an
@@ -205,72 +205,145 @@ def merged(base, extra_maps):
     return tuple((k, nodes[k]) for k in order)
 
 
-def latin1(text):
-    escaped = text.replace("\\", "\\\\").replace('"', '\\"')
-    return 'L("%s", %d)' % (escaped, len(text))
+class Texts:
+    """The schema's keys and values in one block, each stored once, addressed by offset and length."""
+
+    def __init__(self):
+        self.pieces, self.at, self.size = [], {}, 0
+
+    def ref(self, text):
+        if not text.isascii():
+            raise SchemaError("keys and values are ASCII: %r" % text)
+        if text not in self.at:
+            self.at[text] = self.size
+            self.pieces.append(text)
+            self.size += len(text)
+        return "%d, %d" % (self.at[text], len(text))
+
+    def definition(self):
+        escaped = [t.replace("\\", "\\\\").replace('"', '\\"') for t in self.pieces]
+        return ["constexpr char kText[] ="] + ['    "%s"' % t for t in escaped] + ['    "";']
 
 
 def emit(builder, roots, wrapping):
+    texts = Texts()
     values, fields, variants, rows = [], [], [], []
 
     def span_of(array, items, write):
         if not items:
-            return "{}"
+            return "0, 0"
         start = len(array)
         for item in items:
             array.append(write(item))
-        return "{%s + %d, %d}" % ({id(values): "kValues", id(fields): "kFields", id(variants): "kVariants"}[id(array)],
-                                  start, len(items))
+        return "%d, %d" % (start, len(items))
 
     def field_span(items):
-        return span_of(fields, items, lambda f: "{%s, &kNodes[%d]}" % (latin1(f[0]), f[1]))
+        return span_of(fields, items, lambda f: "{%s, %d}" % (texts.ref(f[0]), f[1]))
 
     for node in builder.nodes:
         if node[0] == "scalar":
-            vals = span_of(values, node[1], latin1)
-            rows.append("{YamlKind::scalar, {}, {}, {}, nullptr, %s, YamlScalar::%s}" % (vals, node[2]))
+            vals = span_of(values, node[1], lambda v: "{%s}" % texts.ref(v))
+            rows.append("{YamlKind::scalar, YamlScalar::%s, -1, 0, 0, 0, 0, 0, 0, %s}" % (node[2], vals))
         elif node[0] == "list":
-            rows.append("{YamlKind::list, {}, {}, {}, &kNodes[%d], {}, YamlScalar::plain}" % node[1])
+            rows.append("{YamlKind::list, YamlScalar::plain, %d, 0, 0, 0, 0, 0, 0, 0, 0}" % node[1])
         else:
             own = field_span(node[1])
             if node[2]:
                 rows_of_variants = [(t, field_span(keys), field_span(merged(node[1], [keys]))) for t, keys in node[2]]
                 union = field_span(merged(node[1], [keys for _, keys in node[2]]))
-                var = span_of(variants, rows_of_variants, lambda v: "{%s, %s, %s}" % (latin1(v[0]), v[1], v[2]))
+                var = span_of(variants, rows_of_variants, lambda v: "{%s, %s, %s}" % (texts.ref(v[0]), v[1], v[2]))
             else:
-                union, var = own, "{}"
-            item = "&kNodes[%d]" % node[3] if node[3] is not None else "nullptr"
-            rows.append("{YamlKind::map, %s, %s, %s, %s, {}, YamlScalar::plain}" % (own, var, union, item))
+                union, var = own, "0, 0"
+            item = node[3] if node[3] is not None else -1
+            rows.append("{YamlKind::map, YamlScalar::plain, %d, %s, %s, %s, 0, 0}" % (item, own, var, union))
 
     out = []
     out.append("// Generated from config_key_schema.txt by config_key_schema_gen.py; edits belong there.")
     out.append('#include "features/yaml_schema.h"')
     out.append("")
+    out.append("#include <cstdint>")
+    out.append("#include <vector>")
+    out.append("")
     out.append("namespace kolven::features::schema_data {")
     out.append("namespace {")
-    out.append("using L = QLatin1String;")
-    out.append("} // namespace")
     out.append("")
-    out.append("extern const YamlSchema kNodes[%d];" % len(rows))
+    out.append("// Rows hold offsets, not pointers: the tables stay plain read-only data until the tree is")
+    out.append("// first asked for (the configuration editor), when it is built once.")
+    out.append("struct TextRow { std::uint32_t at, length; };")
+    out.append("struct FieldRow { std::uint32_t at, length, node; };")
+    out.append("struct VariantRow { std::uint32_t at, length, keysStart, keysCount, mergedStart, mergedCount; };")
+    out.append("struct NodeRow {")
+    out.append("    YamlKind kind;")
+    out.append("    YamlScalar scalarKind;")
+    out.append("    int item;")
+    out.append("    std::uint32_t fieldsStart, fieldsCount, variantsStart, variantsCount, unionStart, unionCount;")
+    out.append("    std::uint32_t valuesStart, valuesCount;")
+    out.append("};")
     out.append("")
-    out.append("constinit const QLatin1String kValues[%d] = {" % max(1, len(values)))
-    out.extend("    %s," % v for v in values)
+    out.extend(texts.definition())
+    out.append("constexpr TextRow kValues[%d] = {" % max(1, len(values)))
+    out.extend("    %s," % v for v in values or ["{0, 0}"])
     out.append("};")
-    out.append("constinit const YamlField kFields[%d] = {" % max(1, len(fields)))
-    out.extend("    %s," % f for f in fields)
+    out.append("constexpr FieldRow kFields[%d] = {" % max(1, len(fields)))
+    out.extend("    %s," % f for f in fields or ["{0, 0, 0}"])
     out.append("};")
-    out.append("constinit const YamlVariant kVariants[%d] = {" % max(1, len(variants)))
-    out.extend("    %s," % v for v in variants)
+    out.append("constexpr VariantRow kVariants[%d] = {" % max(1, len(variants)))
+    out.extend("    %s," % v for v in variants or ["{0, 0, 0, 0, 0, 0}"])
     out.append("};")
-    out.append("constinit const YamlSchema kNodes[%d] = {" % len(rows))
+    out.append("constexpr NodeRow kNodes[%d] = {" % len(rows))
     out.extend("    %s, // %d" % (r, i) for i, r in enumerate(rows))
     out.append("};")
+    out.append("constexpr int kEditorRoots[%d] = {%s};" % (len(EDITORS), ", ".join(str(roots[m]) for m in EDITORS)))
+    out.append("constexpr TextRow kEditorWrappingKeys[%d] = {%s};"
+               % (len(EDITORS), ", ".join("{%s}" % texts.ref(wrapping[m]) if wrapping[m] else "{UINT32_MAX, 0}"
+                                          for m in EDITORS)))
+    out.append("")
+    out.append("QLatin1String text(std::uint32_t at, std::uint32_t length) { return QLatin1String(kText + at, length); }")
+    out.append("")
+    out.append("struct Tree {")
+    out.append("    std::vector<QLatin1String> values;")
+    out.append("    std::vector<YamlField> fields;")
+    out.append("    std::vector<YamlVariant> variants;")
+    out.append("    std::vector<YamlSchema> nodes;")
+    out.append("")
+    out.append("    Tree() : nodes(std::size(kNodes))")
+    out.append("    {")
+    out.append("        for (const TextRow& v : kValues)")
+    out.append("            values.push_back(text(v.at, v.length));")
+    out.append("        for (const FieldRow& f : kFields)")
+    out.append("            fields.push_back({text(f.at, f.length), &nodes[f.node]});")
+    out.append("        const auto keys = [this](std::uint32_t start, std::uint32_t count) {")
+    out.append("            return YamlFields(fields.data() + start, count);")
+    out.append("        };")
+    out.append("        for (const VariantRow& v : kVariants)")
+    out.append("            variants.push_back({text(v.at, v.length), keys(v.keysStart, v.keysCount), keys(v.mergedStart, v.mergedCount)});")
+    out.append("        for (std::size_t i = 0; i < nodes.size(); ++i) {")
+    out.append("            const NodeRow& r = kNodes[i];")
+    out.append("            nodes[i] = {r.kind, keys(r.fieldsStart, r.fieldsCount),")
+    out.append("                        std::span<const YamlVariant>(variants.data() + r.variantsStart, r.variantsCount),")
+    out.append("                        keys(r.unionStart, r.unionCount), r.item >= 0 ? &nodes[r.item] : nullptr,")
+    out.append("                        std::span<const QLatin1String>(values.data() + r.valuesStart, r.valuesCount), r.scalarKind};")
+    out.append("        }")
+    out.append("    }")
+    out.append("};")
+    out.append("")
+    out.append("const Tree& tree()")
+    out.append("{")
+    out.append("    static const Tree kTree;")
+    out.append("    return kTree;")
+    out.append("}")
+    out.append("")
+    out.append("} // namespace")
     out.append("")
     out.append("extern const int kNodeCount = %d;" % len(rows))
-    out.append("extern const YamlSchema* const kEditorRoots[%d] = {%s};"
-               % (len(EDITORS), ", ".join("&kNodes[%d]" % roots[m] for m in EDITORS)))
-    out.append("extern const QLatin1String kEditorWrappingKeys[%d] = {%s};"
-               % (len(EDITORS), ", ".join(latin1(wrapping[m]) if wrapping[m] else "L()" for m in EDITORS)))
+    out.append("")
+    out.append("const YamlSchema& editorRoot(int editor) { return tree().nodes[kEditorRoots[editor]]; }")
+    out.append("")
+    out.append("QLatin1String editorWrappingKey(int editor)")
+    out.append("{")
+    out.append("    const TextRow& key = kEditorWrappingKeys[editor];")
+    out.append("    return key.at == UINT32_MAX ? QLatin1String() : text(key.at, key.length);")
+    out.append("}")
     out.append("")
     out.append("} // namespace kolven::features::schema_data")
     return "\n".join(out) + "\n"

@@ -4,18 +4,18 @@ namespace kolven::features {
 
 namespace schema_data {
 extern const int kNodeCount;
-extern const YamlSchema* const kEditorRoots[7];
-extern const QLatin1String kEditorWrappingKeys[7];
+const YamlSchema& editorRoot(int editor);
+QLatin1String editorWrappingKey(int editor);
 } // namespace schema_data
 
 const YamlSchema& editorSchemaRoot(EditorSchema schema)
 {
-    return *schema_data::kEditorRoots[static_cast<int>(schema)];
+    return schema_data::editorRoot(static_cast<int>(schema));
 }
 
 QLatin1String editorSchemaWrappingKey(EditorSchema schema)
 {
-    return schema_data::kEditorWrappingKeys[static_cast<int>(schema)];
+    return schema_data::editorWrappingKey(static_cast<int>(schema));
 }
 
 std::optional<EditorSchema> editorSchemaNamed(const QString& name)

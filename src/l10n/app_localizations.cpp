@@ -36,7 +36,7 @@ std::optional<QString> fromCurrentCatalogue(int id, MessageArgs args)
 {
     const QString locale = intl::defaultLocale();
     if (const MessageLookup* catalogue = currentCatalogue(locale)) {
-        if (const EntryData* e = catalogue->entry(id))
+        if (const std::optional<EntryData> e = catalogue->entry(id))
             return evaluateEntry(*e, args, pluralLanguageFor(locale, *catalogue));
     }
     return std::nullopt;
@@ -75,7 +75,7 @@ QString AppLocalizations::lookupMessage(int id, MessageArgs args)
         return *text;
     // The English text always follows the English plural rule, whatever the locale: a
     // Russian or French rule would give "1 day" for 21 or 0.
-    const EntryData* english = MessageLookup::english().entry(id);
+    const std::optional<EntryData> english = MessageLookup::english().entry(id);
     return english ? evaluateEntry(*english, args, u"en") : QString();
 }
 

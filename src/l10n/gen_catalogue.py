@@ -244,8 +244,36 @@ def accessors_inc(english):
     return "\n".join(lines) + "\n"
 
 
+class TextBlock:
+    """One locale's texts, each stored once and ended by a NUL, addressed by byte offset."""
+
+    def __init__(self):
+        self.pieces = []
+        self.offsets = {}
+        self.size = 0
+
+    def add(self, text):
+        if text is None:
+            return "kNoText"
+        if text not in self.offsets:
+            self.offsets[text] = self.size
+            self.pieces.append(text)
+            self.size += len(text.encode("utf-8")) + 1
+        return str(self.offsets[text])
+
+    def definition(self, name):
+        lines = [f"constexpr char {name}[] ="]
+        lines += [f"    {cxx_string(t)} \"\\0\"" for t in self.pieces] or ['    ""']
+        lines[-1] += ";"
+        return lines
+
+
 def catalogue_cpp(catalogues, english):
+    # The tables hold offsets into text blocks rather than pointers: rows of pointers would be
+    # relocated at load, and every page of them written into the process's own memory.
     keys = [k for k, _ in english]
+    key_block = TextBlock()
+    key_offsets = [key_block.add(k) for k in keys]
     o = ["// Generated from catalogue/*.json by gen_catalogue.py; do not edit.",
          '#include "l10n/app_localizations.h"',
          '#include "l10n/catalogue_tables.h"',
@@ -253,42 +281,56 @@ def catalogue_cpp(catalogues, english):
          "namespace kolven::l10n {",
          "namespace {",
          "",
-         f"constexpr int kKeyCount = {len(keys)};",
-         "const char* const kKeys[kKeyCount] = {"]
-    o += [f"    {cxx_string(k)}," for k in keys]
+         f"constexpr int kKeyCount = {len(keys)};"]
+    o += key_block.definition("kKeyTexts")
+    o.append("constexpr std::uint32_t kKeys[kKeyCount] = {")
+    o += [f"    {k}," for k in key_offsets]
     o += ["};", ""]
-    for li, loc in enumerate(LOCALES):
+    for loc in LOCALES:
         ident = loc.replace("_", "")
+        block = TextBlock()
         phrase_rows = []
         entry_rows = []
         for key, entry in catalogues[loc]:
             template, phrases = compiled_entry(entry)
-            if phrases:
-                start = len(phrase_rows)
-                for p in phrases:
-                    phrase_rows.append("    {%d, %s}," % (p[0], ", ".join(cxx_string(x) for x in p[1:])))
-                entry_rows.append(f"    {{{cxx_string(template)}, &kPhrases{ident}[{start}], {len(phrases)}}},")
-            else:
-                entry_rows.append(f"    {{{cxx_string(template)}, nullptr, 0}},")
-        if phrase_rows:
-            o.append(f"const PhraseData kPhrases{ident}[] = {{")
-            o += phrase_rows
-            o += ["};"]
-        else:
-            o.append(f"const PhraseData* const kPhrases{ident} = nullptr;")
-        o.append(f"const EntryData kEntries{ident}[kKeyCount] = {{")
+            start = len(phrase_rows)
+            for p in phrases:
+                phrase_rows.append("    {%d, %s}," % (p[0], ", ".join(block.add(x) for x in p[1:])))
+            if len(phrase_rows) > 0xFFFF or len(phrases) > 0xFFFF:
+                raise CatalogueError(f"{loc}.json: too many plural phrases for the tables")
+            entry_rows.append(f"    {{{block.add(template)}, {start if phrases else 0}, {len(phrases)}}},")
+        o += block.definition(f"kTexts{ident}")
+        o.append(f"constexpr PhraseRow kPhrases{ident}[] = {{")
+        o += phrase_rows or ["    {0, kNoText, kNoText, kNoText, kNoText},"]
+        o += ["};"]
+        o.append(f"constexpr EntryRow kEntries{ident}[kKeyCount] = {{")
         o += entry_rows
         o += ["};", ""]
-    o += ["} // namespace", "",
-          "namespace tables {",
-          "int keyCount() { return kKeyCount; }",
-          "const char* key(int id) { return id >= 0 && id < kKeyCount ? kKeys[id] : nullptr; }",
-          "const EntryData* entries(int localeIndex)",
+    o += ["struct LocaleTables {",
+          "    const char* texts;",
+          "    const PhraseRow* phrases;",
+          "    const EntryRow* entries;",
+          "};",
+          "",
+          "LocaleTables localeTables(int localeIndex)",
           "{",
           "    switch (localeIndex) {"]
     for li, loc in enumerate(LOCALES):
-        o.append(f"    case {li}: return kEntries{loc.replace('_', '')};")
-    o += ["    default: return nullptr;", "    }", "}",
+        ident = loc.replace("_", "")
+        o.append(f"    case {li}: return {{kTexts{ident}, kPhrases{ident}, kEntries{ident}}};")
+    o += ["    default: return {nullptr, nullptr, nullptr};", "    }", "}", "",
+          "} // namespace", "",
+          "namespace tables {",
+          "int keyCount() { return kKeyCount; }",
+          "const char* key(int id) { return id >= 0 && id < kKeyCount ? kKeyTexts + kKeys[id] : nullptr; }",
+          "EntryData entry(int localeIndex, int id)",
+          "{",
+          "    const LocaleTables t = localeTables(localeIndex);",
+          "    if (!t.entries || id < 0 || id >= kKeyCount || t.entries[id].text == kNoText)",
+          "        return {};",
+          "    const EntryRow& row = t.entries[id];",
+          "    return {t.texts + row.text, t.phrases + row.phraseStart, row.phraseCount, t.texts};",
+          "}",
           "const char* localeName(int localeIndex)", "{", "    switch (localeIndex) {"]
     for li, loc in enumerate(LOCALES):
         o.append(f"    case {li}: return {cxx_string(loc)};")

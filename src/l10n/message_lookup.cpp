@@ -26,7 +26,7 @@ QString MessageArg::text(QStringView language) const
 
 MessageLookup::MessageLookup(int localeIndex)
     : m_localeName(QString::fromLatin1(tables::localeName(localeIndex)))
-    , m_entries(tables::entries(localeIndex))
+    , m_localeIndex(localeIndex)
 {
 }
 
@@ -56,12 +56,12 @@ QString MessageLookup::key(int id)
     return k ? QString::fromLatin1(k) : QString();
 }
 
-const EntryData* MessageLookup::entry(int id) const
+std::optional<EntryData> MessageLookup::entry(int id) const
 {
-    if (id < 0 || id >= tables::keyCount() || !m_entries)
-        return nullptr;
-    const EntryData* e = &m_entries[id];
-    return e->text ? e : nullptr;
+    const EntryData e = tables::entry(m_localeIndex, id);
+    if (!e.text)
+        return std::nullopt;
+    return e;
 }
 
 const MessageLookup& MessageLookup::english()
@@ -89,9 +89,10 @@ void appendFilled(QString& out, const char* text, const EntryData& entry, const 
                 if (index < argCount)
                     out += args[index].text(language);
             } else if (index < entry.phraseCount) {
-                const PhraseData& ph = entry.phrases[index];
-                const double count = ph.byArg < argCount ? args[ph.byArg].number() : 0;
-                const char* form = choosePluralForm(count, language, ph.one, ph.few, ph.many, ph.other);
+                const PhraseRow& ph = entry.phrases[index];
+                const double count = int(ph.byArg) < argCount ? args[ph.byArg].number() : 0;
+                const char* form = choosePluralForm(count, language, entry.at(ph.one), entry.at(ph.few),
+                                                    entry.at(ph.many), entry.at(ph.other));
                 if (form)
                     appendFilled(out, form, entry, args, argCount, language, false);
             }

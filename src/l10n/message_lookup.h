@@ -1,13 +1,15 @@
 #pragma once
 
+#include "l10n/catalogue_tables.h"
+
 #include <QString>
 #include <QStringView>
 
 #include <initializer_list>
+#include <optional>
 
 namespace kolven::l10n {
 
-struct EntryData;
 
 // One argument of a parameterised message: an integer (inserted as its decimal digits and
 // able to choose a plural form) or a text (inserted as given).
@@ -46,16 +48,16 @@ public:
     [[nodiscard]] static int keyId(QStringView key);
     [[nodiscard]] static QString key(int id);
 
-    // The entry of a key, or nullptr when this catalogue has none for it.
-    [[nodiscard]] const EntryData* entry(int id) const;
-    [[nodiscard]] const EntryData* entry(QStringView key) const { return entry(keyId(key)); }
+    // The entry of a key, or nullopt when this catalogue has none for it.
+    [[nodiscard]] std::optional<EntryData> entry(int id) const;
+    [[nodiscard]] std::optional<EntryData> entry(QStringView key) const { return entry(keyId(key)); }
 
     // The English catalogue, whose texts are also every accessor's fallback.
     [[nodiscard]] static const MessageLookup& english();
 
 private:
     QString m_localeName;
-    const EntryData* m_entries;
+    int m_localeIndex;
 };
 
 // Fills a template with its arguments, choosing plural forms by pluralLanguage's rule.

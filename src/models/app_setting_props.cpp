@@ -139,66 +139,70 @@ Json columnWidthsJson(const TableColumnWidths& tables)
     return widths;
 }
 
-const fieldtable::RecordFields<Filter> kFilterFields {"Filter", "filter", {
-    {"label", &Filter::label, fieldtable::Need::required},
-    {"regex", &Filter::regex, fieldtable::Need::required},
+const fieldtable::LazyRecordFields<Filter> kFilterFields {[] {
+    return fieldtable::RecordFields<Filter> {"Filter", "filter", {
+        {"label", &Filter::label, fieldtable::Need::required},
+        {"regex", &Filter::regex, fieldtable::Need::required},
+    }};
 }};
 
 // Legacy keys and the dashboard lists are read by hand; the rest follows the shared rules.
-const fieldtable::RecordFields<AppSettingProps> kAppSettingPropsFields {"AppSettingProps", "appSettingProps", {
-    {"locale", &AppSettingProps::locale},
-    widgetsEntry("dashboardWidgets", &AppSettingProps::dashboardWidgets, [] { return std::optional<Json>(); }),
-    widgetsEntry("xboardDashboardWidgets", &AppSettingProps::xboardDashboardWidgets,
-        [] { return std::optional<Json>(widgetsJson(defaultXboardDashboardWidgets())); }),
-    {"adaptiveXboardDashboard", &AppSettingProps::adaptiveXboardDashboard},
-    {"onlyStatisticsProxy", &AppSettingProps::onlyStatisticsProxy},
-    {"showNotificationStopAction", &AppSettingProps::showNotificationStopAction},
-    {"autoLaunch", &AppSettingProps::autoLaunch},
-    {"silentLaunch", &AppSettingProps::silentLaunch},
-    {"autoRun", &AppSettingProps::autoRun},
-    {"openLogs", &AppSettingProps::openLogs},
-    {"closeConnections", &AppSettingProps::closeConnections},
-    {"requestFeed", &AppSettingProps::requestFeed, kRequestFeedNames, "RequestFeed"},
-    {"delayTestTimeout", &AppSettingProps::delayTestTimeout},
-    {"tabAnimation", "tabAnimation",
-        [](AppSettingProps& a, const Json& o) {
-            const Json tab = readTabAnimation(o);
-            a.tabAnimation = tab.is_null() ? TabAnimation::fade : json::enumValue(kTabAnimationNames, tab);
-        },
-        [](const AppSettingProps& a) { return Json(kTabAnimationNames.name(a.tabAnimation)); },
-        [](const AppSettingProps& a) { return enumText("TabAnimation", kTabAnimationNames, a.tabAnimation); }},
-    {"floatingNavigationBar", &AppSettingProps::floatingNavigationBar},
-    {"autoCheckUpdate", &AppSettingProps::autoCheckUpdate},
-    {"skippedUpdateVersions", &AppSettingProps::skippedUpdateVersions},
-    {"sidebarExpanded", &AppSettingProps::sidebarExpanded,
-        [](const Json& o) {
-            const Json sidebar = readSidebarExpanded(o);
-            return sidebar.is_null() ? true : json::toBool(sidebar, "sidebarExpanded");
-        }},
-    {"acceptedDisclaimerVersion", &AppSettingProps::acceptedDisclaimerVersion},
-    {"minimizeOnExit", &AppSettingProps::minimizeOnExit},
-    {"hidden", &AppSettingProps::hidden},
-    {"developerMode", &AppSettingProps::developerMode},
-    {"restoreStrategy", &AppSettingProps::restoreStrategy, kRestoreStrategyNames, "RestoreStrategy"},
-    {"showTrayTitle", &AppSettingProps::showTrayTitle},
-    {"monochromeTrayIcon", &AppSettingProps::monochromeTrayIcon},
-    {"checkCertificate", &AppSettingProps::checkCertificate},
-    {"userAgents", &AppSettingProps::userAgents,
-        [](const Json& o) {
-            const Json agents = readUserAgents(o);
-            return agents.is_null() ? defaultUserAgents() : json::toTextList(agents, "userAgents");
-        }},
-    {"filters", &AppSettingProps::filters},
-    {"hideIp", &AppSettingProps::hideIp},
-    {"editorLineWrap", &AppSettingProps::editorLineWrap},
-    {"editorFontSize", &AppSettingProps::editorFontSize, kEditorFontSizeNames, "EditorFontSize"},
-    {"serviceOrder", &AppSettingProps::serviceOrder},
-    {"disabledServices", &AppSettingProps::disabledServices},
-    {"tableColumnWidths", "tableColumnWidths",
-        [](AppSettingProps& a, const Json& o) { a.tableColumnWidths = columnWidthsOf(o); },
-        [](const AppSettingProps& a) { return columnWidthsJson(a.tableColumnWidths); },
-        [](const AppSettingProps& a) { return text::show(a.tableColumnWidths); }},
-    {"recordGroupings", &AppSettingProps::recordGroupings},
+const fieldtable::LazyRecordFields<AppSettingProps> kAppSettingPropsFields {[] {
+    return fieldtable::RecordFields<AppSettingProps> {"AppSettingProps", "appSettingProps", {
+        {"locale", &AppSettingProps::locale},
+        widgetsEntry("dashboardWidgets", &AppSettingProps::dashboardWidgets, [] { return std::optional<Json>(); }),
+        widgetsEntry("xboardDashboardWidgets", &AppSettingProps::xboardDashboardWidgets,
+            [] { return std::optional<Json>(widgetsJson(defaultXboardDashboardWidgets())); }),
+        {"adaptiveXboardDashboard", &AppSettingProps::adaptiveXboardDashboard},
+        {"onlyStatisticsProxy", &AppSettingProps::onlyStatisticsProxy},
+        {"showNotificationStopAction", &AppSettingProps::showNotificationStopAction},
+        {"autoLaunch", &AppSettingProps::autoLaunch},
+        {"silentLaunch", &AppSettingProps::silentLaunch},
+        {"autoRun", &AppSettingProps::autoRun},
+        {"openLogs", &AppSettingProps::openLogs},
+        {"closeConnections", &AppSettingProps::closeConnections},
+        {"requestFeed", &AppSettingProps::requestFeed, kRequestFeedNames, "RequestFeed"},
+        {"delayTestTimeout", &AppSettingProps::delayTestTimeout},
+        {"tabAnimation", "tabAnimation",
+            [](AppSettingProps& a, const Json& o) {
+                const Json tab = readTabAnimation(o);
+                a.tabAnimation = tab.is_null() ? TabAnimation::fade : json::enumValue(kTabAnimationNames, tab);
+            },
+            [](const AppSettingProps& a) { return Json(kTabAnimationNames.name(a.tabAnimation)); },
+            [](const AppSettingProps& a) { return enumText("TabAnimation", kTabAnimationNames, a.tabAnimation); }},
+        {"floatingNavigationBar", &AppSettingProps::floatingNavigationBar},
+        {"autoCheckUpdate", &AppSettingProps::autoCheckUpdate},
+        {"skippedUpdateVersions", &AppSettingProps::skippedUpdateVersions},
+        {"sidebarExpanded", &AppSettingProps::sidebarExpanded,
+            [](const Json& o) {
+                const Json sidebar = readSidebarExpanded(o);
+                return sidebar.is_null() ? true : json::toBool(sidebar, "sidebarExpanded");
+            }},
+        {"acceptedDisclaimerVersion", &AppSettingProps::acceptedDisclaimerVersion},
+        {"minimizeOnExit", &AppSettingProps::minimizeOnExit},
+        {"hidden", &AppSettingProps::hidden},
+        {"developerMode", &AppSettingProps::developerMode},
+        {"restoreStrategy", &AppSettingProps::restoreStrategy, kRestoreStrategyNames, "RestoreStrategy"},
+        {"showTrayTitle", &AppSettingProps::showTrayTitle},
+        {"monochromeTrayIcon", &AppSettingProps::monochromeTrayIcon},
+        {"checkCertificate", &AppSettingProps::checkCertificate},
+        {"userAgents", &AppSettingProps::userAgents,
+            [](const Json& o) {
+                const Json agents = readUserAgents(o);
+                return agents.is_null() ? defaultUserAgents() : json::toTextList(agents, "userAgents");
+            }},
+        {"filters", &AppSettingProps::filters},
+        {"hideIp", &AppSettingProps::hideIp},
+        {"editorLineWrap", &AppSettingProps::editorLineWrap},
+        {"editorFontSize", &AppSettingProps::editorFontSize, kEditorFontSizeNames, "EditorFontSize"},
+        {"serviceOrder", &AppSettingProps::serviceOrder},
+        {"disabledServices", &AppSettingProps::disabledServices},
+        {"tableColumnWidths", "tableColumnWidths",
+            [](AppSettingProps& a, const Json& o) { a.tableColumnWidths = columnWidthsOf(o); },
+            [](const AppSettingProps& a) { return columnWidthsJson(a.tableColumnWidths); },
+            [](const AppSettingProps& a) { return text::show(a.tableColumnWidths); }},
+        {"recordGroupings", &AppSettingProps::recordGroupings},
+    }};
 }};
 
 } // namespace

@@ -48,23 +48,25 @@ QStringList namesOf(const Json& o, const char* key)
     return v ? genList(*v, key) : QStringList {};
 }
 
-const fieldtable::RecordFields<ClashConfig> kClashConfigFields {"ClashConfig", "configuration", {
-    {"proxy-groups", &ClashConfig::proxyGroups},
-    {"rules", "rules", readRuleLines,
-        [](const ClashConfig& c) {
-            Json rs = Json::array();
-            for (const auto& r : c.rules)
-                rs.push_back(r.toJson());
-            return rs;
-        },
-        [](const ClashConfig& c) { return text::show(c.rules); }},
-    {"proxies", &ClashConfig::proxies},
-    {"proxy-providers", &ClashConfig::proxyProviders, [](const Json& o) { return namesOf(o, "proxy-providers"); }},
-    {"rule-providers", &ClashConfig::ruleProviders, [](const Json& o) { return namesOf(o, "rule-providers"); }},
-    {"sub-rules", &ClashConfig::subRules, [](const Json& o) { return namesOf(o, "sub-rules"); }},
-    // Read with the rules; shown but not written.
-    {"unknownRules", "unknownRules", {}, [](const ClashConfig&) { return Json(Json::value_t::discarded); },
-        [](const ClashConfig& c) { return text::show(c.unknownRules); }},
+const fieldtable::LazyRecordFields<ClashConfig> kClashConfigFields {[] {
+    return fieldtable::RecordFields<ClashConfig> {"ClashConfig", "configuration", {
+        {"proxy-groups", &ClashConfig::proxyGroups},
+        {"rules", "rules", readRuleLines,
+            [](const ClashConfig& c) {
+                Json rs = Json::array();
+                for (const auto& r : c.rules)
+                    rs.push_back(r.toJson());
+                return rs;
+            },
+            [](const ClashConfig& c) { return text::show(c.rules); }},
+        {"proxies", &ClashConfig::proxies},
+        {"proxy-providers", &ClashConfig::proxyProviders, [](const Json& o) { return namesOf(o, "proxy-providers"); }},
+        {"rule-providers", &ClashConfig::ruleProviders, [](const Json& o) { return namesOf(o, "rule-providers"); }},
+        {"sub-rules", &ClashConfig::subRules, [](const Json& o) { return namesOf(o, "sub-rules"); }},
+        // Read with the rules; shown but not written.
+        {"unknownRules", "unknownRules", {}, [](const ClashConfig&) { return Json(Json::value_t::discarded); },
+            [](const ClashConfig& c) { return text::show(c.unknownRules); }},
+    }};
 }};
 
 } // namespace

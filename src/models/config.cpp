@@ -102,39 +102,41 @@ namespace {
 
 // The settings sections are read by hand: a section may be missing or null, and the application
 // and theme sections salvage what they can value by value.
-const fieldtable::RecordFields<Config> kConfigFields {"Config", "config", {
-    {"currentProfileId", &Config::currentProfileId},
-    {"hotKeyActions", &Config::hotKeyActions, hotKeyActionsOf},
-    {"appSettingProps", &Config::appSettingProps, [](const Json& o) {
-        const Json& app = sectionOf(o, "appSettingProps");
-        return AppSettingProps::safeFromJson(app.is_null() ? Json::object() : app);
-    }},
-    {"davProps", &Config::davProps, [](const Json& o) {
-        const Json& dav = sectionOf(o, "davProps");
-        return dav.is_null() ? std::optional<DAVProps>() : DAVProps::fromJson(dav);
-    }},
-    {"networkProps", &Config::networkProps,
-        [](const Json& o) { return sectionRecord<NetworkProps>(o, "networkProps"); }},
-    {"vpnProps", &Config::vpnProps, [](const Json& o) { return sectionRecord<VpnProps>(o, "vpnProps"); }},
-    {"themeProps", &Config::themeProps, [](const Json& o) {
-        const Json& theme = sectionOf(o, "themeProps");
-        return theme.is_null() ? documentDefaultThemeProps() : ThemeProps::safeFromJson(theme);
-    }},
-    {"proxiesStyleProps", &Config::proxiesStyleProps,
-        [](const Json& o) { return sectionRecord<ProxiesStyleProps>(o, "proxiesStyleProps"); }},
-    {"windowGeometry", "windowProps", [](Config& c, const Json& o) {
-            c.windowProps = sectionRecord<WindowProps>(o, "windowGeometry");
-        },
-        [](const Config& c) { return c.windowProps.toJson(); },
-        [](const Config& c) { return c.windowProps.toString(); }},
-    {"patchClashConfig", "patchClashConfig", [](Config& c, const Json& o) {
-            const Json& patch = sectionOf(o, "patchClashConfig");
-            if (!patch.is_null())
-                c.patchClashConfig = PatchClashConfig::fromJson(patch);
-        },
-        [](const Config& c) { return c.patchClashConfig.toStoredJson(); },
-        [](const Config& c) { return c.patchClashConfig.toString(); }},
-    {"excludeSSIDs", &Config::excludeSSIDs},
+const fieldtable::LazyRecordFields<Config> kConfigFields {[] {
+    return fieldtable::RecordFields<Config> {"Config", "config", {
+        {"currentProfileId", &Config::currentProfileId},
+        {"hotKeyActions", &Config::hotKeyActions, hotKeyActionsOf},
+        {"appSettingProps", &Config::appSettingProps, [](const Json& o) {
+            const Json& app = sectionOf(o, "appSettingProps");
+            return AppSettingProps::safeFromJson(app.is_null() ? Json::object() : app);
+        }},
+        {"davProps", &Config::davProps, [](const Json& o) {
+            const Json& dav = sectionOf(o, "davProps");
+            return dav.is_null() ? std::optional<DAVProps>() : DAVProps::fromJson(dav);
+        }},
+        {"networkProps", &Config::networkProps,
+            [](const Json& o) { return sectionRecord<NetworkProps>(o, "networkProps"); }},
+        {"vpnProps", &Config::vpnProps, [](const Json& o) { return sectionRecord<VpnProps>(o, "vpnProps"); }},
+        {"themeProps", &Config::themeProps, [](const Json& o) {
+            const Json& theme = sectionOf(o, "themeProps");
+            return theme.is_null() ? documentDefaultThemeProps() : ThemeProps::safeFromJson(theme);
+        }},
+        {"proxiesStyleProps", &Config::proxiesStyleProps,
+            [](const Json& o) { return sectionRecord<ProxiesStyleProps>(o, "proxiesStyleProps"); }},
+        {"windowGeometry", "windowProps", [](Config& c, const Json& o) {
+                c.windowProps = sectionRecord<WindowProps>(o, "windowGeometry");
+            },
+            [](const Config& c) { return c.windowProps.toJson(); },
+            [](const Config& c) { return c.windowProps.toString(); }},
+        {"patchClashConfig", "patchClashConfig", [](Config& c, const Json& o) {
+                const Json& patch = sectionOf(o, "patchClashConfig");
+                if (!patch.is_null())
+                    c.patchClashConfig = PatchClashConfig::fromJson(patch);
+            },
+            [](const Config& c) { return c.patchClashConfig.toStoredJson(); },
+            [](const Config& c) { return c.patchClashConfig.toString(); }},
+        {"excludeSSIDs", &Config::excludeSSIDs},
+    }};
 }};
 
 } // namespace

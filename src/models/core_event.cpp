@@ -8,38 +8,50 @@ namespace {
 
 using fieldtable::Need;
 
-const fieldtable::RecordFields<RequestTraffic> kRequestTrafficFields {"RequestTraffic", "requestTraffic", {
-    {"id", &RequestTraffic::id, Need::required},
-    {"upload", &RequestTraffic::upload, Need::required},
-    {"download", &RequestTraffic::download, Need::required},
+const fieldtable::LazyRecordFields<RequestTraffic> kRequestTrafficFields {[] {
+    return fieldtable::RecordFields<RequestTraffic> {"RequestTraffic", "requestTraffic", {
+        {"id", &RequestTraffic::id, Need::required},
+        {"upload", &RequestTraffic::upload, Need::required},
+        {"download", &RequestTraffic::download, Need::required},
+    }};
 }};
 
-const fieldtable::RecordFields<GeoUpdate> kGeoUpdateFields {"GeoUpdate", "geoUpdate", {
-    {"type", &GeoUpdate::type, Need::required},
-    {"updating", &GeoUpdate::updating, Need::required},
-    {"skipped", &GeoUpdate::skipped},
-    {"error", &GeoUpdate::error},
+const fieldtable::LazyRecordFields<GeoUpdate> kGeoUpdateFields {[] {
+    return fieldtable::RecordFields<GeoUpdate> {"GeoUpdate", "geoUpdate", {
+        {"type", &GeoUpdate::type, Need::required},
+        {"updating", &GeoUpdate::updating, Need::required},
+        {"skipped", &GeoUpdate::skipped},
+        {"error", &GeoUpdate::error},
+    }};
 }};
 
-const fieldtable::RecordFields<RouteSnapshot> kRouteSnapshotFields {"RouteSnapshot", "routeSnapshot", {
-    {"core-epoch", &RouteSnapshot::coreEpoch},
-    {"route-version", &RouteSnapshot::routeVersion},
+const fieldtable::LazyRecordFields<RouteSnapshot> kRouteSnapshotFields {[] {
+    return fieldtable::RecordFields<RouteSnapshot> {"RouteSnapshot", "routeSnapshot", {
+        {"core-epoch", &RouteSnapshot::coreEpoch},
+        {"route-version", &RouteSnapshot::routeVersion},
+    }};
 }};
 
-const fieldtable::RecordFields<RouteHit> kRouteHitFields {"RouteHit", "hit", {
-    {"host", &RouteHit::host},
-    {"proxy", &RouteHit::proxy},
-    {"exit", &RouteHit::exit},
+const fieldtable::LazyRecordFields<RouteHit> kRouteHitFields {[] {
+    return fieldtable::RecordFields<RouteHit> {"RouteHit", "hit", {
+        {"host", &RouteHit::host},
+        {"proxy", &RouteHit::proxy},
+        {"exit", &RouteHit::exit},
+    }};
 }};
 
-const fieldtable::RecordFields<CheckRoutesParams> kCheckRoutesParamsFields {"CheckRoutesParams", "checkRoutes", {
-    {"routes", &CheckRoutesParams::routes},
+const fieldtable::LazyRecordFields<CheckRoutesParams> kCheckRoutesParamsFields {[] {
+    return fieldtable::RecordFields<CheckRoutesParams> {"CheckRoutesParams", "checkRoutes", {
+        {"routes", &CheckRoutesParams::routes},
+    }};
 }};
 
-const fieldtable::RecordFields<RouteCheck> kRouteCheckFields {"RouteCheck", "routeCheck", {
-    {"core-epoch", &RouteCheck::coreEpoch},
-    {"route-version", &RouteCheck::routeVersion},
-    {"held", &RouteCheck::held},
+const fieldtable::LazyRecordFields<RouteCheck> kRouteCheckFields {[] {
+    return fieldtable::RecordFields<RouteCheck> {"RouteCheck", "routeCheck", {
+        {"core-epoch", &RouteCheck::coreEpoch},
+        {"route-version", &RouteCheck::routeVersion},
+        {"held", &RouteCheck::held},
+    }};
 }};
 
 } // namespace

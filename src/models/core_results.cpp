@@ -17,53 +17,65 @@ Json checkedObject(const Json& o, const char* key)
     return Json::object();
 }
 
-const fieldtable::RecordFields<ProfileBase> kProfileBaseFields {"ProfileBase", "profileBase", {
-    {"config", &ProfileBase::config, [](const Json& o) { return checkedObject(o, "config"); }},
-    {"digest", &ProfileBase::digest, Need::required},
-    {"match-rules", &ProfileBase::matchRules},
-    {"proxies", &ProfileBase::proxies},
-    {"proxy-groups", &ProfileBase::proxyGroups},
-    {"rules", &ProfileBase::rules},
+const fieldtable::LazyRecordFields<ProfileBase> kProfileBaseFields {[] {
+    return fieldtable::RecordFields<ProfileBase> {"ProfileBase", "profileBase", {
+        {"config", &ProfileBase::config, [](const Json& o) { return checkedObject(o, "config"); }},
+        {"digest", &ProfileBase::digest, Need::required},
+        {"match-rules", &ProfileBase::matchRules},
+        {"proxies", &ProfileBase::proxies},
+        {"proxy-groups", &ProfileBase::proxyGroups},
+        {"rules", &ProfileBase::rules},
+    }};
 }};
 
-const fieldtable::RecordFields<ProxiesData> kProxiesDataFields {"ProxiesData", "proxiesData", {
-    {"proxies", &ProxiesData::proxies, [](const Json& o) { return checkedObject(o, "proxies"); }},
-    {"all", &ProxiesData::all, Need::required},
+const fieldtable::LazyRecordFields<ProxiesData> kProxiesDataFields {[] {
+    return fieldtable::RecordFields<ProxiesData> {"ProxiesData", "proxiesData", {
+        {"proxies", &ProxiesData::proxies, [](const Json& o) { return checkedObject(o, "proxies"); }},
+        {"all", &ProxiesData::all, Need::required},
+    }};
 }};
 
-const fieldtable::RecordFields<ExternalProvider> kExternalProviderFields {"ExternalProvider", "provider", {
-    {"name", &ExternalProvider::name, Need::required},
-    {"type", &ExternalProvider::type, Need::required},
-    {"path", &ExternalProvider::path},
-    {"count", &ExternalProvider::count, Need::required},
-    {"subscription-info", &ExternalProvider::subscriptionInfo,
-        [](const Json& o) { return subscriptionInfoFormCore(json::at(o, "subscription-info")); }},
-    {"vehicle-type", &ExternalProvider::vehicleType, Need::required},
-    {"update-at", &ExternalProvider::updateAt, Need::required},
+const fieldtable::LazyRecordFields<ExternalProvider> kExternalProviderFields {[] {
+    return fieldtable::RecordFields<ExternalProvider> {"ExternalProvider", "provider", {
+        {"name", &ExternalProvider::name, Need::required},
+        {"type", &ExternalProvider::type, Need::required},
+        {"path", &ExternalProvider::path},
+        {"count", &ExternalProvider::count, Need::required},
+        {"subscription-info", &ExternalProvider::subscriptionInfo,
+            [](const Json& o) { return subscriptionInfoFormCore(json::at(o, "subscription-info")); }},
+        {"vehicle-type", &ExternalProvider::vehicleType, Need::required},
+        {"update-at", &ExternalProvider::updateAt, Need::required},
+    }};
 }};
 
-const fieldtable::RecordFields<ChangeProxyResult> kChangeProxyResultFields {"ChangeProxyResult", "changeProxyResult", {
-    {"message", &ChangeProxyResult::message},
-    {"changed", &ChangeProxyResult::changed},
+const fieldtable::LazyRecordFields<ChangeProxyResult> kChangeProxyResultFields {[] {
+    return fieldtable::RecordFields<ChangeProxyResult> {"ChangeProxyResult", "changeProxyResult", {
+        {"message", &ChangeProxyResult::message},
+        {"changed", &ChangeProxyResult::changed},
+    }};
 }};
 
-const fieldtable::RecordFields<Delay> kDelayFields {"Delay", "delay", {
-    {"name", &Delay::name, Need::required},
-    {"url", &Delay::url, Need::required},
-    {"value", &Delay::value},
+const fieldtable::LazyRecordFields<Delay> kDelayFields {[] {
+    return fieldtable::RecordFields<Delay> {"Delay", "delay", {
+        {"name", &Delay::name, Need::required},
+        {"url", &Delay::url, Need::required},
+        {"value", &Delay::value},
+    }};
 }};
 
-const fieldtable::RecordFields<CoreMemoryStats> kCoreMemoryStatsFields {"CoreMemoryStats", "coreMemoryStats", {
-    {"rss", &CoreMemoryStats::rss},
-    {"heap-inuse", &CoreMemoryStats::heapInuse},
-    {"heap-idle", &CoreMemoryStats::heapIdle},
-    {"stack-inuse", &CoreMemoryStats::stackInuse},
-    {"runtime-other", &CoreMemoryStats::runtimeOther},
+const fieldtable::LazyRecordFields<CoreMemoryStats> kCoreMemoryStatsFields {[] {
+    return fieldtable::RecordFields<CoreMemoryStats> {"CoreMemoryStats", "coreMemoryStats", {
+        {"rss", &CoreMemoryStats::rss},
+        {"heap-inuse", &CoreMemoryStats::heapInuse},
+        {"heap-idle", &CoreMemoryStats::heapIdle},
+        {"stack-inuse", &CoreMemoryStats::stackInuse},
+        {"runtime-other", &CoreMemoryStats::runtimeOther},
+    }};
 }};
 
 // The fields, then the one large tree the table only checked, moved out of the answer.
 template<typename R>
-R readTakingTree(const fieldtable::RecordFields<R>& fields, Json&& o, Json R::*tree, const char* key)
+R readTakingTree(const fieldtable::LazyRecordFields<R>& fields, Json&& o, Json R::*tree, const char* key)
 {
     R r = fields.read(o);
     r.*tree = std::move(*o.find(key));

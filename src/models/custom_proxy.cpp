@@ -133,31 +133,35 @@ QString proxyText(const Json& o, const char* key)
 }
 
 // The empty options are stored by their names and shown as a set.
-const fieldtable::RecordFields<CustomProxy> kCustomProxyFields {"CustomProxy", "custom proxy", {
-    {"id", &CustomProxy::id},
-    {"definition", "definition", {}, [](const CustomProxy& p) { return p.definition; },
-        [](const CustomProxy& p) { return textOf(p.definition); }},
-    {"order", &CustomProxy::order},
-    {"emptyOptions", "emptyOptions", {},
-        [](const CustomProxy& p) {
-            Json options = Json::array();
-            for (ProxyField f : p.emptyOptions)
-                options.push_back(proxyFieldNames().name(f));
-            return options;
-        },
-        [](const CustomProxy& p) {
-            QStringList options;
-            for (ProxyField f : p.emptyOptions)
-                options << proxyFieldText(f);
-            return QLatin1Char('{') + options.join(QStringLiteral(", ")) + QLatin1Char('}');
-        }},
+const fieldtable::LazyRecordFields<CustomProxy> kCustomProxyFields {[] {
+    return fieldtable::RecordFields<CustomProxy> {"CustomProxy", "custom proxy", {
+        {"id", &CustomProxy::id},
+        {"definition", "definition", {}, [](const CustomProxy& p) { return p.definition; },
+            [](const CustomProxy& p) { return textOf(p.definition); }},
+        {"order", &CustomProxy::order},
+        {"emptyOptions", "emptyOptions", {},
+            [](const CustomProxy& p) {
+                Json options = Json::array();
+                for (ProxyField f : p.emptyOptions)
+                    options.push_back(proxyFieldNames().name(f));
+                return options;
+            },
+            [](const CustomProxy& p) {
+                QStringList options;
+                for (ProxyField f : p.emptyOptions)
+                    options << proxyFieldText(f);
+                return QLatin1Char('{') + options.join(QStringLiteral(", ")) + QLatin1Char('}');
+            }},
+    }};
 }};
 
-const fieldtable::RecordFields<Proxy> kProxyFields {"Proxy", "proxy", {
-    {"name", &Proxy::name, [](const Json& o) { return proxyText(o, "name"); }},
-    {"type", &Proxy::type, [](const Json& o) { return proxyText(o, "type"); }},
-    {"now", &Proxy::now},
-    {"provider-name", &Proxy::providerName},
+const fieldtable::LazyRecordFields<Proxy> kProxyFields {[] {
+    return fieldtable::RecordFields<Proxy> {"Proxy", "proxy", {
+        {"name", &Proxy::name, [](const Json& o) { return proxyText(o, "name"); }},
+        {"type", &Proxy::type, [](const Json& o) { return proxyText(o, "type"); }},
+        {"now", &Proxy::now},
+        {"provider-name", &Proxy::providerName},
+    }};
 }};
 
 } // namespace

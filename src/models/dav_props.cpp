@@ -75,11 +75,13 @@ QString openDavPassword(const QString& stored)
     return stored.startsWith(QLatin1String("kolven-sealed:")) ? openCredential(stored) : decodeDavPassword(stored);
 }
 
-const fieldtable::RecordFields<DAVProps> kDavPropsFields {"DAVProps", "davProps", {
-    {"uri", &DAVProps::uri, fieldtable::Need::required},
-    {"user", &DAVProps::user, fieldtable::Need::required},
-    fieldtable::sealedCredential("password", &DAVProps::password, &fieldtable::hiddenSecret, &openDavPassword),
-    {"fileName", &DAVProps::fileName},
+const fieldtable::LazyRecordFields<DAVProps> kDavPropsFields {[] {
+    return fieldtable::RecordFields<DAVProps> {"DAVProps", "davProps", {
+        {"uri", &DAVProps::uri, fieldtable::Need::required},
+        {"user", &DAVProps::user, fieldtable::Need::required},
+        fieldtable::sealedCredential("password", &DAVProps::password, &fieldtable::hiddenSecret, &openDavPassword),
+        {"fileName", &DAVProps::fileName},
+    }};
 }};
 
 } // namespace

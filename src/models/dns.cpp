@@ -31,42 +31,46 @@ namespace {
 
 using fieldtable::Need;
 
-const fieldtable::RecordFields<FallbackFilter> kFallbackFilterFields {"FallbackFilter", "fallback-filter", {
-    {"geoip", &FallbackFilter::geoip},
-    {"geoip-code", &FallbackFilter::geoipCode},
-    {"geosite", &FallbackFilter::geosite},
-    {"ipcidr", &FallbackFilter::ipcidr},
-    {"domain", &FallbackFilter::domain},
+const fieldtable::LazyRecordFields<FallbackFilter> kFallbackFilterFields {[] {
+    return fieldtable::RecordFields<FallbackFilter> {"FallbackFilter", "fallback-filter", {
+        {"geoip", &FallbackFilter::geoip},
+        {"geoip-code", &FallbackFilter::geoipCode},
+        {"geosite", &FallbackFilter::geosite},
+        {"ipcidr", &FallbackFilter::ipcidr},
+        {"domain", &FallbackFilter::domain},
+    }};
 }};
 
-const fieldtable::RecordFields<Dns> kDnsFields {"Dns", "dns", {
-    {"enable", &Dns::enable},
-    {"listen", &Dns::listen},
-    {"listen-routing-mark", &Dns::listenRoutingMark},
-    {"prefer-h3", "preferH3", &Dns::preferH3},
-    {"use-hosts", &Dns::useHosts},
-    {"use-system-hosts", &Dns::useSystemHosts},
-    {"respect-rules", &Dns::respectRules},
-    {"ipv6", &Dns::ipv6},
-    {"ipv6-timeout", &Dns::ipv6Timeout},
-    {"cache-algorithm", &Dns::cacheAlgorithm, kDnsCacheAlgorithmTexts, "DnsCacheAlgorithm"},
-    {"cache-max-size", &Dns::cacheMaxSize},
-    {"default-nameserver", &Dns::defaultNameserver},
-    {"enhanced-mode", &Dns::enhancedMode, kDnsModeTexts, "DnsMode", Need::optional, &kDnsModeNames},
-    {"fake-ip-range", &Dns::fakeIpRange},
-    {"fake-ip-range6", &Dns::fakeIpRange6},
-    {"fake-ip-filter", &Dns::fakeIpFilter},
-    {"fake-ip-filter-mode", &Dns::fakeIpFilterMode, kFakeIpFilterModeTexts, "FakeIpFilterMode"},
-    {"fake-ip-ttl", &Dns::fakeIpTtl},
-    {"nameserver-policy", &Dns::nameserverPolicy},
-    {"nameserver", &Dns::nameserver},
-    {"fallback", &Dns::fallback},
-    {"fallback-lazy-query", &Dns::fallbackLazyQuery},
-    {"proxy-server-nameserver", &Dns::proxyServerNameserver},
-    {"proxy-server-nameserver-policy", &Dns::proxyServerNameserverPolicy},
-    {"direct-nameserver", &Dns::directNameserver},
-    {"direct-nameserver-follow-policy", &Dns::directNameserverFollowPolicy},
-    {"fallback-filter", &Dns::fallbackFilter},
+const fieldtable::LazyRecordFields<Dns> kDnsFields {[] {
+    return fieldtable::RecordFields<Dns> {"Dns", "dns", {
+        {"enable", &Dns::enable},
+        {"listen", &Dns::listen},
+        {"listen-routing-mark", &Dns::listenRoutingMark},
+        {"prefer-h3", "preferH3", &Dns::preferH3},
+        {"use-hosts", &Dns::useHosts},
+        {"use-system-hosts", &Dns::useSystemHosts},
+        {"respect-rules", &Dns::respectRules},
+        {"ipv6", &Dns::ipv6},
+        {"ipv6-timeout", &Dns::ipv6Timeout},
+        {"cache-algorithm", &Dns::cacheAlgorithm, kDnsCacheAlgorithmTexts, "DnsCacheAlgorithm"},
+        {"cache-max-size", &Dns::cacheMaxSize},
+        {"default-nameserver", &Dns::defaultNameserver},
+        {"enhanced-mode", &Dns::enhancedMode, kDnsModeTexts, "DnsMode", Need::optional, &kDnsModeNames},
+        {"fake-ip-range", &Dns::fakeIpRange},
+        {"fake-ip-range6", &Dns::fakeIpRange6},
+        {"fake-ip-filter", &Dns::fakeIpFilter},
+        {"fake-ip-filter-mode", &Dns::fakeIpFilterMode, kFakeIpFilterModeTexts, "FakeIpFilterMode"},
+        {"fake-ip-ttl", &Dns::fakeIpTtl},
+        {"nameserver-policy", &Dns::nameserverPolicy},
+        {"nameserver", &Dns::nameserver},
+        {"fallback", &Dns::fallback},
+        {"fallback-lazy-query", &Dns::fallbackLazyQuery},
+        {"proxy-server-nameserver", &Dns::proxyServerNameserver},
+        {"proxy-server-nameserver-policy", &Dns::proxyServerNameserverPolicy},
+        {"direct-nameserver", &Dns::directNameserver},
+        {"direct-nameserver-follow-policy", &Dns::directNameserverFollowPolicy},
+        {"fallback-filter", &Dns::fallbackFilter},
+    }};
 }};
 
 } // namespace

@@ -92,17 +92,19 @@ namespace {
 
 using fieldtable::Need;
 
-const fieldtable::RecordFields<DnsQuery> kDnsQueryFields {"DnsQuery", "dnsQuery", {
-    {"domain", &DnsQuery::domain, Need::required},
-    {"type", &DnsQuery::type, Need::required},
-    {"initiator", &DnsQuery::initiator, kDnsQueryInitiatorNames, "DnsQueryInitiator", Need::lenient},
-    {"upstream", &DnsQuery::upstream},
-    {"cached", &DnsQuery::cached},
-    {"answers", &DnsQuery::answers},
-    {"rcode", &DnsQuery::rcode},
-    {"error", &DnsQuery::error},
-    {"delay", &DnsQuery::delay},
-    {"time", &DnsQuery::time, Need::required},
+const fieldtable::LazyRecordFields<DnsQuery> kDnsQueryFields {[] {
+    return fieldtable::RecordFields<DnsQuery> {"DnsQuery", "dnsQuery", {
+        {"domain", &DnsQuery::domain, Need::required},
+        {"type", &DnsQuery::type, Need::required},
+        {"initiator", &DnsQuery::initiator, kDnsQueryInitiatorNames, "DnsQueryInitiator", Need::lenient},
+        {"upstream", &DnsQuery::upstream},
+        {"cached", &DnsQuery::cached},
+        {"answers", &DnsQuery::answers},
+        {"rcode", &DnsQuery::rcode},
+        {"error", &DnsQuery::error},
+        {"delay", &DnsQuery::delay},
+        {"time", &DnsQuery::time, Need::required},
+    }};
 }};
 
 } // namespace

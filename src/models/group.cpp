@@ -23,16 +23,18 @@ std::vector<Proxy> groupMembersOf(const Json& o)
     return out;
 }
 
-const fieldtable::RecordFields<Group> kGroupFields {"Group", "group", {
-    {"type", "type", [](Group& g, const Json& o) { g.type = groupTypeParse(json::requiredText(o, "type")); },
-        [](const Group& g) { return json::str(groupTypeStored(g.type)); },
-        [](const Group& g) { return groupTypeText(g.type); }},
-    {"all", &Group::all, groupMembersOf},
-    {"now", &Group::now},
-    {"hidden", &Group::hidden},
-    {"testUrl", &Group::testUrl},
-    {"icon", &Group::icon},
-    {"name", &Group::name, fieldtable::Need::required},
+const fieldtable::LazyRecordFields<Group> kGroupFields {[] {
+    return fieldtable::RecordFields<Group> {"Group", "group", {
+        {"type", "type", [](Group& g, const Json& o) { g.type = groupTypeParse(json::requiredText(o, "type")); },
+            [](const Group& g) { return json::str(groupTypeStored(g.type)); },
+            [](const Group& g) { return groupTypeText(g.type); }},
+        {"all", &Group::all, groupMembersOf},
+        {"now", &Group::now},
+        {"hidden", &Group::hidden},
+        {"testUrl", &Group::testUrl},
+        {"icon", &Group::icon},
+        {"name", &Group::name, fieldtable::Need::required},
+    }};
 }};
 
 } // namespace

@@ -6,10 +6,12 @@ namespace kolven::models {
 
 namespace {
 
-const fieldtable::RecordFields<HotKeyAction> kHotKeyActionFields {"HotKeyAction", "hotKeyAction", {
-    {"action", &HotKeyAction::action, kHotActionNames, "HotAction", fieldtable::Need::required},
-    {"key", &HotKeyAction::key},
-    {"modifiers", &HotKeyAction::modifiers, kKeyboardModifierNames, "KeyboardModifier"},
+const fieldtable::LazyRecordFields<HotKeyAction> kHotKeyActionFields {[] {
+    return fieldtable::RecordFields<HotKeyAction> {"HotKeyAction", "hotKeyAction", {
+        {"action", &HotKeyAction::action, kHotActionNames, "HotAction", fieldtable::Need::required},
+        {"key", &HotKeyAction::key},
+        {"modifiers", &HotKeyAction::modifiers, kKeyboardModifierNames, "KeyboardModifier"},
+    }};
 }};
 
 } // namespace

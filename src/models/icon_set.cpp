@@ -18,9 +18,11 @@ QString withoutExtension(const QString& name)
     return dot > 0 ? name.left(dot) : name;
 }
 
-const fieldtable::RecordFields<IconSetIcon> kIconSetIconFields {"IconSetIcon", "icon", {
-    {"name", &IconSetIcon::name, fieldtable::Need::required},
-    {"url", &IconSetIcon::url, fieldtable::Need::required},
+const fieldtable::LazyRecordFields<IconSetIcon> kIconSetIconFields {[] {
+    return fieldtable::RecordFields<IconSetIcon> {"IconSetIcon", "icon", {
+        {"name", &IconSetIcon::name, fieldtable::Need::required},
+        {"url", &IconSetIcon::url, fieldtable::Need::required},
+    }};
 }};
 
 } // namespace

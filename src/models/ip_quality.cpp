@@ -8,16 +8,18 @@ namespace {
 
 using fieldtable::Need;
 
-const fieldtable::RecordFields<IpQuality> kIpQualityFields {"IpQuality", "ipQuality", {
-    {"ip", &IpQuality::ip, Need::required},
-    {"source", &IpQuality::source, kIpQualitySourceNames, "IpQualitySource", Need::required},
-    {"type", &IpQuality::type, kIpTypeNames, "IpType", Need::required},
-    {"organization", &IpQuality::organization},
-    {"asn", &IpQuality::asn},
-    {"isProxy", &IpQuality::isProxy},
-    {"isVpn", &IpQuality::isVpn},
-    {"isTor", &IpQuality::isTor},
-    {"isAbuser", &IpQuality::isAbuser},
+const fieldtable::LazyRecordFields<IpQuality> kIpQualityFields {[] {
+    return fieldtable::RecordFields<IpQuality> {"IpQuality", "ipQuality", {
+        {"ip", &IpQuality::ip, Need::required},
+        {"source", &IpQuality::source, kIpQualitySourceNames, "IpQualitySource", Need::required},
+        {"type", &IpQuality::type, kIpTypeNames, "IpType", Need::required},
+        {"organization", &IpQuality::organization},
+        {"asn", &IpQuality::asn},
+        {"isProxy", &IpQuality::isProxy},
+        {"isVpn", &IpQuality::isVpn},
+        {"isTor", &IpQuality::isTor},
+        {"isAbuser", &IpQuality::isAbuser},
+    }};
 }};
 
 } // namespace

@@ -13,10 +13,12 @@ QString logDateTimeNow() { return logDateTimeText(runtime::currentDateTime()); }
 
 namespace {
 
-const fieldtable::RecordFields<Log> kLogFields {"Log", "log", {
-    {"LogLevel", &Log::logLevel, kLogLevelNames, "LogLevel", fieldtable::Need::lenient},
-    {"Payload", &Log::payload},
-    {"dateTime", &Log::dateTime, [](const Json&) { return logDateTimeNow(); }},
+const fieldtable::LazyRecordFields<Log> kLogFields {[] {
+    return fieldtable::RecordFields<Log> {"Log", "log", {
+        {"LogLevel", &Log::logLevel, kLogLevelNames, "LogLevel", fieldtable::Need::lenient},
+        {"Payload", &Log::payload},
+        {"dateTime", &Log::dateTime, [](const Json&) { return logDateTimeNow(); }},
+    }};
 }};
 
 } // namespace

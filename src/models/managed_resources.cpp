@@ -90,12 +90,14 @@ QCoro::Task<std::optional<FileInfo>> ClashProvider::fileInfo(QString dataDir) co
 
 namespace {
 
-const fieldtable::RecordFields<Script> kScriptFields {"Script", "script", {
-    {"id", &Script::id},
-    {"label", &Script::label},
-    {"lastUpdateTime", &Script::lastUpdateTime},
-    {"url", &Script::url},
-    {"order", &Script::order},
+const fieldtable::LazyRecordFields<Script> kScriptFields {[] {
+    return fieldtable::RecordFields<Script> {"Script", "script", {
+        {"id", &Script::id},
+        {"label", &Script::label},
+        {"lastUpdateTime", &Script::lastUpdateTime},
+        {"url", &Script::url},
+        {"order", &Script::order},
+    }};
 }};
 
 } // namespace

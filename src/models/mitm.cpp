@@ -31,16 +31,18 @@ const Json& Mitm::coreLimits()
 
 namespace {
 
-const fieldtable::RecordFields<Mitm> kMitmFields {"Mitm", "mitm", {
-    {"enable", &Mitm::enable},
-    {"hostname", &Mitm::hostname},
-    {"skip-server-cert-verify", &Mitm::skipServerCertVerify},
-    {"auto-quic-block", &Mitm::autoQuicBlock},
-    {"h2", &Mitm::h2},
-    {"decrypt-untrusted", &Mitm::decryptUntrusted},
-    {"trusted-fingerprint", &Mitm::trustedFingerprint},
-    {"capture", &Mitm::capture},
-    {"capture-entries", &Mitm::captureEntries},
+const fieldtable::LazyRecordFields<Mitm> kMitmFields {[] {
+    return fieldtable::RecordFields<Mitm> {"Mitm", "mitm", {
+        {"enable", &Mitm::enable},
+        {"hostname", &Mitm::hostname},
+        {"skip-server-cert-verify", &Mitm::skipServerCertVerify},
+        {"auto-quic-block", &Mitm::autoQuicBlock},
+        {"h2", &Mitm::h2},
+        {"decrypt-untrusted", &Mitm::decryptUntrusted},
+        {"trusted-fingerprint", &Mitm::trustedFingerprint},
+        {"capture", &Mitm::capture},
+        {"capture-entries", &Mitm::captureEntries},
+    }};
 }};
 
 } // namespace

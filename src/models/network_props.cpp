@@ -8,39 +8,47 @@ namespace {
 
 using fieldtable::Whole;
 
-const fieldtable::RecordFields<AuthenticationProps> kAuthenticationPropsFields {"AuthenticationProps", "authentication", {
-    {"enable", &AuthenticationProps::enable},
-    {"username", &AuthenticationProps::username},
-    fieldtable::sealedCredential("password", &AuthenticationProps::password, &fieldtable::hiddenSecret),
-}, Whole::objectOrNull};
+const fieldtable::LazyRecordFields<AuthenticationProps> kAuthenticationPropsFields {[] {
+    return fieldtable::RecordFields<AuthenticationProps> {"AuthenticationProps", "authentication", {
+        {"enable", &AuthenticationProps::enable},
+        {"username", &AuthenticationProps::username},
+        fieldtable::sealedCredential("password", &AuthenticationProps::password, &fieldtable::hiddenSecret),
+    }, Whole::objectOrNull};
+}};
 
-const fieldtable::RecordFields<NetworkProps> kNetworkPropsFields {"NetworkProps", "networkProps", {
-    {"systemProxy", &NetworkProps::systemProxy},
-    {"bypassDomain", &NetworkProps::bypassDomain},
-    {"bypassPrivateRoute", &NetworkProps::bypassPrivateRoute},
-    {"autoSetSystemDns", &NetworkProps::autoSetSystemDns},
-    {"appendSystemDns", &NetworkProps::appendSystemDns},
-    {"authentication", &NetworkProps::authentication},
-}, Whole::objectOrNull};
+const fieldtable::LazyRecordFields<NetworkProps> kNetworkPropsFields {[] {
+    return fieldtable::RecordFields<NetworkProps> {"NetworkProps", "networkProps", {
+        {"systemProxy", &NetworkProps::systemProxy},
+        {"bypassDomain", &NetworkProps::bypassDomain},
+        {"bypassPrivateRoute", &NetworkProps::bypassPrivateRoute},
+        {"autoSetSystemDns", &NetworkProps::autoSetSystemDns},
+        {"appendSystemDns", &NetworkProps::appendSystemDns},
+        {"authentication", &NetworkProps::authentication},
+    }, Whole::objectOrNull};
+}};
 
-const fieldtable::RecordFields<AccessControlProps> kAccessControlPropsFields {"AccessControlProps", "accessControlProps", {
-    {"enable", &AccessControlProps::enable},
-    {"mode", &AccessControlProps::mode, kAccessControlModeNames, "AccessControlMode"},
-    {"acceptList", &AccessControlProps::acceptList},
-    {"rejectList", &AccessControlProps::rejectList},
-    {"sort", &AccessControlProps::sort, kAccessSortTypeNames, "AccessSortType"},
-    {"isFilterSystemApp", &AccessControlProps::isFilterSystemApp},
-    {"isFilterNonInternetApp", &AccessControlProps::isFilterNonInternetApp},
-}, Whole::objectOrNull};
+const fieldtable::LazyRecordFields<AccessControlProps> kAccessControlPropsFields {[] {
+    return fieldtable::RecordFields<AccessControlProps> {"AccessControlProps", "accessControlProps", {
+        {"enable", &AccessControlProps::enable},
+        {"mode", &AccessControlProps::mode, kAccessControlModeNames, "AccessControlMode"},
+        {"acceptList", &AccessControlProps::acceptList},
+        {"rejectList", &AccessControlProps::rejectList},
+        {"sort", &AccessControlProps::sort, kAccessSortTypeNames, "AccessSortType"},
+        {"isFilterSystemApp", &AccessControlProps::isFilterSystemApp},
+        {"isFilterNonInternetApp", &AccessControlProps::isFilterNonInternetApp},
+    }, Whole::objectOrNull};
+}};
 
-const fieldtable::RecordFields<VpnProps> kVpnPropsFields {"VpnProps", "vpnProps", {
-    {"enable", &VpnProps::enable},
-    {"systemProxy", &VpnProps::systemProxy},
-    {"ipv6", &VpnProps::ipv6},
-    {"allowBypass", &VpnProps::allowBypass},
-    {"dnsHijacking", &VpnProps::dnsHijacking},
-    {"accessControlProps", &VpnProps::accessControlProps},
-}, Whole::objectOrNull};
+const fieldtable::LazyRecordFields<VpnProps> kVpnPropsFields {[] {
+    return fieldtable::RecordFields<VpnProps> {"VpnProps", "vpnProps", {
+        {"enable", &VpnProps::enable},
+        {"systemProxy", &VpnProps::systemProxy},
+        {"ipv6", &VpnProps::ipv6},
+        {"allowBypass", &VpnProps::allowBypass},
+        {"dnsHijacking", &VpnProps::dnsHijacking},
+        {"accessControlProps", &VpnProps::accessControlProps},
+    }, Whole::objectOrNull};
+}};
 
 } // namespace
 

@@ -9,13 +9,15 @@ namespace kolven::models {
 
 namespace {
 
-const fieldtable::RecordFields<Ntp> kNtpFields {"Ntp", "ntp", {
-    {"enable", &Ntp::enable},
-    {"server", &Ntp::server},
-    {"port", &Ntp::port},
-    {"interval", &Ntp::interval},
-    {"dialer-proxy", &Ntp::dialerProxy},
-    {"write-to-system", &Ntp::writeToSystem},
+const fieldtable::LazyRecordFields<Ntp> kNtpFields {[] {
+    return fieldtable::RecordFields<Ntp> {"Ntp", "ntp", {
+        {"enable", &Ntp::enable},
+        {"server", &Ntp::server},
+        {"port", &Ntp::port},
+        {"interval", &Ntp::interval},
+        {"dialer-proxy", &Ntp::dialerProxy},
+        {"write-to-system", &Ntp::writeToSystem},
+    }};
 }};
 
 } // namespace

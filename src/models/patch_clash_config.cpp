@@ -45,57 +45,59 @@ GeoXUrl geoXUrlOf(const Json& o)
 
 // Read from the stored form with its legacy keys filled in; the secret is written open here and
 // sealed only by the stored form.
-const fieldtable::RecordFields<PatchClashConfig> kPatchClashConfigFields {"PatchClashConfig", "patchClashConfig", {
-    {"mixed-port", &PatchClashConfig::mixedPort},
-    {"socks-port", &PatchClashConfig::socksPort},
-    {"port", &PatchClashConfig::port},
-    {"redir-port", &PatchClashConfig::redirPort},
-    {"tproxy-port", &PatchClashConfig::tproxyPort},
-    {"mode", &PatchClashConfig::mode, kModeNames, "Mode"},
-    {"allow-lan", &PatchClashConfig::allowLan},
-    {"log-level", &PatchClashConfig::logLevel, kLogLevelNames, "LogLevel"},
-    {"ipv6", &PatchClashConfig::ipv6},
-    {"find-process-mode", &PatchClashConfig::findProcessMode, kFindProcessModeNames, "FindProcessMode",
-        [](const Json& o) {
-            return readLenient(o, "find-process-mode", kFindProcessModeNames, FindProcessMode::off, FindProcessMode::off);
-        }},
-    {"interface-name-mode", &PatchClashConfig::interfaceNameMode, kInterfaceNameModeNames, "InterfaceNameMode",
-        [](const Json& o) {
-            return readLenient(o, "interface-name-mode", kInterfaceNameModeNames, InterfaceNameMode::clear,
-                InterfaceNameMode::clear);
-        }},
-    {"interface-name", &PatchClashConfig::interfaceName},
-    {"keep-alive-interval", &PatchClashConfig::keepAliveInterval},
-    {"keep-alive-idle", &PatchClashConfig::keepAliveIdle},
-    {"disable-keep-alive", &PatchClashConfig::disableKeepAlive},
-    {"routing-mark", &PatchClashConfig::routingMark},
-    {"unified-delay", &PatchClashConfig::unifiedDelay},
-    {"tcp-concurrent", &PatchClashConfig::tcpConcurrent},
-    fieldtable::section("tun", &PatchClashConfig::tun, &Tun::safeFormJson),
-    fieldtable::section("dns", &PatchClashConfig::dns, &safeDnsFromJson),
-    {"dns-override-keys", &PatchClashConfig::dnsOverrideKeys},
-    fieldtable::section("tun-override", &PatchClashConfig::tunOverride, &ProfileTun::safeFromJson),
-    {"tun-override-keys", &PatchClashConfig::tunOverrideKeys},
-    {"geox-url", "geoXUrl", [](PatchClashConfig& c, const Json& o) { c.geoXUrl = geoXUrlOf(o); },
-        [](const PatchClashConfig& c) { return json::strMap(c.geoXUrl); },
-        [](const PatchClashConfig& c) { return text::show(c.geoXUrl); }},
-    {"geodata-loader", &PatchClashConfig::geodataLoader, kGeodataLoaderNames, "GeodataLoader"},
-    {"global-ua", &PatchClashConfig::globalUa},
-    {"external-controller", "externalController",
-        [](PatchClashConfig& c, const Json& o) { c.externalController = readController(o); },
-        [](const PatchClashConfig& c) { return Json(kExternalControllerAddresses.name(c.externalController)); },
-        [](const PatchClashConfig& c) {
-            return enumText("ExternalControllerStatus", kExternalControllerNames, c.externalController);
-        }},
-    {"secret", "secret", [](PatchClashConfig& c, const Json& o) { c.secret = openCredential(json::text(o, "secret")); },
-        [](const PatchClashConfig& c) { return json::str(c.secret); },
-        [](const PatchClashConfig& c) { return maskedCredential(c.secret); }},
-    {"hosts", &PatchClashConfig::hosts},
-    {"geo-auto-update", &PatchClashConfig::geoAutoUpdate},
-    {"geo-update-interval", &PatchClashConfig::geoUpdateInterval},
-    {"test-url", &PatchClashConfig::testUrl},
-    {"general-override-keys", &PatchClashConfig::generalOverrideKeys},
-    {"mitm", &PatchClashConfig::mitm},
+const fieldtable::LazyRecordFields<PatchClashConfig> kPatchClashConfigFields {[] {
+    return fieldtable::RecordFields<PatchClashConfig> {"PatchClashConfig", "patchClashConfig", {
+        {"mixed-port", &PatchClashConfig::mixedPort},
+        {"socks-port", &PatchClashConfig::socksPort},
+        {"port", &PatchClashConfig::port},
+        {"redir-port", &PatchClashConfig::redirPort},
+        {"tproxy-port", &PatchClashConfig::tproxyPort},
+        {"mode", &PatchClashConfig::mode, kModeNames, "Mode"},
+        {"allow-lan", &PatchClashConfig::allowLan},
+        {"log-level", &PatchClashConfig::logLevel, kLogLevelNames, "LogLevel"},
+        {"ipv6", &PatchClashConfig::ipv6},
+        {"find-process-mode", &PatchClashConfig::findProcessMode, kFindProcessModeNames, "FindProcessMode",
+            [](const Json& o) {
+                return readLenient(o, "find-process-mode", kFindProcessModeNames, FindProcessMode::off, FindProcessMode::off);
+            }},
+        {"interface-name-mode", &PatchClashConfig::interfaceNameMode, kInterfaceNameModeNames, "InterfaceNameMode",
+            [](const Json& o) {
+                return readLenient(o, "interface-name-mode", kInterfaceNameModeNames, InterfaceNameMode::clear,
+                    InterfaceNameMode::clear);
+            }},
+        {"interface-name", &PatchClashConfig::interfaceName},
+        {"keep-alive-interval", &PatchClashConfig::keepAliveInterval},
+        {"keep-alive-idle", &PatchClashConfig::keepAliveIdle},
+        {"disable-keep-alive", &PatchClashConfig::disableKeepAlive},
+        {"routing-mark", &PatchClashConfig::routingMark},
+        {"unified-delay", &PatchClashConfig::unifiedDelay},
+        {"tcp-concurrent", &PatchClashConfig::tcpConcurrent},
+        fieldtable::section("tun", &PatchClashConfig::tun, &Tun::safeFormJson),
+        fieldtable::section("dns", &PatchClashConfig::dns, &safeDnsFromJson),
+        {"dns-override-keys", &PatchClashConfig::dnsOverrideKeys},
+        fieldtable::section("tun-override", &PatchClashConfig::tunOverride, &ProfileTun::safeFromJson),
+        {"tun-override-keys", &PatchClashConfig::tunOverrideKeys},
+        {"geox-url", "geoXUrl", [](PatchClashConfig& c, const Json& o) { c.geoXUrl = geoXUrlOf(o); },
+            [](const PatchClashConfig& c) { return json::strMap(c.geoXUrl); },
+            [](const PatchClashConfig& c) { return text::show(c.geoXUrl); }},
+        {"geodata-loader", &PatchClashConfig::geodataLoader, kGeodataLoaderNames, "GeodataLoader"},
+        {"global-ua", &PatchClashConfig::globalUa},
+        {"external-controller", "externalController",
+            [](PatchClashConfig& c, const Json& o) { c.externalController = readController(o); },
+            [](const PatchClashConfig& c) { return Json(kExternalControllerAddresses.name(c.externalController)); },
+            [](const PatchClashConfig& c) {
+                return enumText("ExternalControllerStatus", kExternalControllerNames, c.externalController);
+            }},
+        {"secret", "secret", [](PatchClashConfig& c, const Json& o) { c.secret = openCredential(json::text(o, "secret")); },
+            [](const PatchClashConfig& c) { return json::str(c.secret); },
+            [](const PatchClashConfig& c) { return maskedCredential(c.secret); }},
+        {"hosts", &PatchClashConfig::hosts},
+        {"geo-auto-update", &PatchClashConfig::geoAutoUpdate},
+        {"geo-update-interval", &PatchClashConfig::geoUpdateInterval},
+        {"test-url", &PatchClashConfig::testUrl},
+        {"general-override-keys", &PatchClashConfig::generalOverrideKeys},
+        {"mitm", &PatchClashConfig::mitm},
+    }};
 }};
 
 } // namespace

@@ -11,40 +11,48 @@ ServiceProbeStatus serviceProbeStatusById(const QString& id)
 
 namespace {
 
-const fieldtable::RecordFields<ServiceCheckParams> kServiceCheckParamsFields {"ServiceCheckParams", "serviceCheckParams", {
-    {"proxy-name", &ServiceCheckParams::proxyName},
-    {"names", &ServiceCheckParams::names},
-    {"timeout", &ServiceCheckParams::timeout},
+const fieldtable::LazyRecordFields<ServiceCheckParams> kServiceCheckParamsFields {[] {
+    return fieldtable::RecordFields<ServiceCheckParams> {"ServiceCheckParams", "serviceCheckParams", {
+        {"proxy-name", &ServiceCheckParams::proxyName},
+        {"names", &ServiceCheckParams::names},
+        {"timeout", &ServiceCheckParams::timeout},
+    }};
 }};
 
-const fieldtable::RecordFields<ServiceCheckItem> kServiceCheckItemFields {"ServiceCheckItem", "serviceCheckItem", {
-    {"name", &ServiceCheckItem::name},
-    {"status", &ServiceCheckItem::status},
-    {"region", &ServiceCheckItem::region},
-    {"delay", &ServiceCheckItem::delay},
-    {"chains", &ServiceCheckItem::chains},
-    {"checked-at", &ServiceCheckItem::checkedAt},
-    {"core-epoch", &ServiceCheckItem::coreEpoch},
-    {"route-version", &ServiceCheckItem::routeVersion},
-    {"hits", &ServiceCheckItem::hits},
+const fieldtable::LazyRecordFields<ServiceCheckItem> kServiceCheckItemFields {[] {
+    return fieldtable::RecordFields<ServiceCheckItem> {"ServiceCheckItem", "serviceCheckItem", {
+        {"name", &ServiceCheckItem::name},
+        {"status", &ServiceCheckItem::status},
+        {"region", &ServiceCheckItem::region},
+        {"delay", &ServiceCheckItem::delay},
+        {"chains", &ServiceCheckItem::chains},
+        {"checked-at", &ServiceCheckItem::checkedAt},
+        {"core-epoch", &ServiceCheckItem::coreEpoch},
+        {"route-version", &ServiceCheckItem::routeVersion},
+        {"hits", &ServiceCheckItem::hits},
+    }};
 }};
 
-const fieldtable::RecordFields<OutboundIpParams> kOutboundIpParamsFields {"OutboundIpParams", "outboundIpParams", {
-    {"proxy-name", &OutboundIpParams::proxyName},
-    {"urls", &OutboundIpParams::urls},
-    {"timeout", &OutboundIpParams::timeout},
+const fieldtable::LazyRecordFields<OutboundIpParams> kOutboundIpParamsFields {[] {
+    return fieldtable::RecordFields<OutboundIpParams> {"OutboundIpParams", "outboundIpParams", {
+        {"proxy-name", &OutboundIpParams::proxyName},
+        {"urls", &OutboundIpParams::urls},
+        {"timeout", &OutboundIpParams::timeout},
+    }};
 }};
 
-const fieldtable::RecordFields<OutboundIpResult> kOutboundIpResultFields {"OutboundIpResult", "outboundIpResult", {
-    {"url", &OutboundIpResult::url},
-    {"body", &OutboundIpResult::body},
-    {"delay", &OutboundIpResult::delay},
-    {"chains", &OutboundIpResult::chains},
-    {"error", &OutboundIpResult::error},
-    {"core-epoch", &OutboundIpResult::coreEpoch},
-    {"route-version", &OutboundIpResult::routeVersion},
-    {"hits", &OutboundIpResult::hits},
-    {"node-hits", &OutboundIpResult::nodeHits},
+const fieldtable::LazyRecordFields<OutboundIpResult> kOutboundIpResultFields {[] {
+    return fieldtable::RecordFields<OutboundIpResult> {"OutboundIpResult", "outboundIpResult", {
+        {"url", &OutboundIpResult::url},
+        {"body", &OutboundIpResult::body},
+        {"delay", &OutboundIpResult::delay},
+        {"chains", &OutboundIpResult::chains},
+        {"error", &OutboundIpResult::error},
+        {"core-epoch", &OutboundIpResult::coreEpoch},
+        {"route-version", &OutboundIpResult::routeVersion},
+        {"hits", &OutboundIpResult::hits},
+        {"node-hits", &OutboundIpResult::nodeHits},
+    }};
 }};
 
 } // namespace

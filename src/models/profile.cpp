@@ -101,47 +101,49 @@ qint64 storedProfileId(const Json& o)
     return json::integer(o, "id", 0);
 }
 
-const fieldtable::RecordFields<Profile> kProfileFields {"Profile", "profile", {
-    {"id", &Profile::id, storedProfileId},
-    {"type", &Profile::type, kProfileTypeNames, "ProfileType"},
-    {"label", &Profile::label},
-    {"currentGroupName", &Profile::currentGroupName},
-    {"url", &Profile::url},
-    // Shown only as set or not.
-    fieldtable::sealedCredential("ageSecretKey", &Profile::ageSecretKey,
-        [](const QString& key) { return QString::fromUtf8(key.isEmpty() ? "<none>" : "<set>"); }),
-    {"lastUpdateDate", "lastUpdateDate",
-        [](Profile& p, const Json& o) {
-            if (auto d = json::optText(o, "lastUpdateDate"))
-                p.lastUpdateDate = parseIso(*d);
-        },
-        [](const Profile& p) { return p.lastUpdateDate ? json::str(isoText(*p.lastUpdateDate)) : Json(); },
-        [](const Profile& p) { return p.lastUpdateDate ? isoText(*p.lastUpdateDate) : QStringLiteral("null"); }},
-    {"autoUpdateDuration", "autoUpdateDuration",
-        [](Profile& p, const Json& o) {
-            p.autoUpdateDuration = std::chrono::microseconds(json::integer(o, "autoUpdateDuration", 0));
-        },
-        [](const Profile& p) { return Json(qint64(p.autoUpdateDuration.count())); },
-        [](const Profile& p) { return QString::number(qint64(p.autoUpdateDuration.count())); }},
-    {"subscriptionInfo", &Profile::subscriptionInfo},
-    {"autoUpdate", &Profile::autoUpdate},
-    {"selectedMap", &Profile::selectedMap},
-    {"unfoldSet", "unfoldSet",
-        [](Profile& p, const Json& o) {
-            for (const QString& name : json::textList(o, "unfoldSet"))
-                p.unfoldSet.insert(name);
-        },
-        [](const Profile& p) { return json::strList(QStringList(p.unfoldSet.items().begin(), p.unfoldSet.items().end())); },
-        [](const Profile& p) { return text::show(p.unfoldSet); }},
-    {"extendType", &Profile::extendType, kExtendTypeNames, "ExtendType"},
-    {"scriptId", &Profile::scriptId},
-    {"matchTarget", &Profile::matchTarget},
-    {"order", &Profile::order},
-    // Damaged override values are dropped one by one rather than failing the whole profile.
-    {"overrides", &Profile::overrides, [](const Json& o) {
-        const Json* v = json::field(o, "overrides");
-        return v ? ProfileOverrides::safeFromJson(*v) : ProfileOverrides {};
-    }},
+const fieldtable::LazyRecordFields<Profile> kProfileFields {[] {
+    return fieldtable::RecordFields<Profile> {"Profile", "profile", {
+        {"id", &Profile::id, storedProfileId},
+        {"type", &Profile::type, kProfileTypeNames, "ProfileType"},
+        {"label", &Profile::label},
+        {"currentGroupName", &Profile::currentGroupName},
+        {"url", &Profile::url},
+        // Shown only as set or not.
+        fieldtable::sealedCredential("ageSecretKey", &Profile::ageSecretKey,
+            [](const QString& key) { return QString::fromUtf8(key.isEmpty() ? "<none>" : "<set>"); }),
+        {"lastUpdateDate", "lastUpdateDate",
+            [](Profile& p, const Json& o) {
+                if (auto d = json::optText(o, "lastUpdateDate"))
+                    p.lastUpdateDate = parseIso(*d);
+            },
+            [](const Profile& p) { return p.lastUpdateDate ? json::str(isoText(*p.lastUpdateDate)) : Json(); },
+            [](const Profile& p) { return p.lastUpdateDate ? isoText(*p.lastUpdateDate) : QStringLiteral("null"); }},
+        {"autoUpdateDuration", "autoUpdateDuration",
+            [](Profile& p, const Json& o) {
+                p.autoUpdateDuration = std::chrono::microseconds(json::integer(o, "autoUpdateDuration", 0));
+            },
+            [](const Profile& p) { return Json(qint64(p.autoUpdateDuration.count())); },
+            [](const Profile& p) { return QString::number(qint64(p.autoUpdateDuration.count())); }},
+        {"subscriptionInfo", &Profile::subscriptionInfo},
+        {"autoUpdate", &Profile::autoUpdate},
+        {"selectedMap", &Profile::selectedMap},
+        {"unfoldSet", "unfoldSet",
+            [](Profile& p, const Json& o) {
+                for (const QString& name : json::textList(o, "unfoldSet"))
+                    p.unfoldSet.insert(name);
+            },
+            [](const Profile& p) { return json::strList(QStringList(p.unfoldSet.items().begin(), p.unfoldSet.items().end())); },
+            [](const Profile& p) { return text::show(p.unfoldSet); }},
+        {"extendType", &Profile::extendType, kExtendTypeNames, "ExtendType"},
+        {"scriptId", &Profile::scriptId},
+        {"matchTarget", &Profile::matchTarget},
+        {"order", &Profile::order},
+        // Damaged override values are dropped one by one rather than failing the whole profile.
+        {"overrides", &Profile::overrides, [](const Json& o) {
+            const Json* v = json::field(o, "overrides");
+            return v ? ProfileOverrides::safeFromJson(*v) : ProfileOverrides {};
+        }},
+    }};
 }};
 
 } // namespace

@@ -10,16 +10,18 @@ namespace {
 
 using fieldtable::section;
 
-const fieldtable::RecordFields<ProfileOverrides> kProfileOverridesFields {"ProfileOverrides", "overrides", {
-    section("dns", &ProfileOverrides::dns, &safeDnsFromJson),
-    {"dns-override-keys", &ProfileOverrides::dnsOverrideKeys},
-    section("ntp", &ProfileOverrides::ntp, &safeNtpFromJson),
-    {"ntp-override-keys", &ProfileOverrides::ntpOverrideKeys},
-    section("sniffer", &ProfileOverrides::sniffer, &safeSnifferFromJson),
-    {"sniffer-override-keys", &ProfileOverrides::snifferOverrideKeys},
-    section("tun", &ProfileOverrides::tun, &ProfileTun::safeFromJson),
-    {"tun-override-keys", &ProfileOverrides::tunOverrideKeys},
-    {"proxy-providers", &ProfileOverrides::proxyProviders},
+const fieldtable::LazyRecordFields<ProfileOverrides> kProfileOverridesFields {[] {
+    return fieldtable::RecordFields<ProfileOverrides> {"ProfileOverrides", "overrides", {
+        section("dns", &ProfileOverrides::dns, &safeDnsFromJson),
+        {"dns-override-keys", &ProfileOverrides::dnsOverrideKeys},
+        section("ntp", &ProfileOverrides::ntp, &safeNtpFromJson),
+        {"ntp-override-keys", &ProfileOverrides::ntpOverrideKeys},
+        section("sniffer", &ProfileOverrides::sniffer, &safeSnifferFromJson),
+        {"sniffer-override-keys", &ProfileOverrides::snifferOverrideKeys},
+        section("tun", &ProfileOverrides::tun, &ProfileTun::safeFromJson),
+        {"tun-override-keys", &ProfileOverrides::tunOverrideKeys},
+        {"proxy-providers", &ProfileOverrides::proxyProviders},
+    }};
 }};
 
 } // namespace

@@ -6,29 +6,35 @@ namespace kolven::models {
 
 namespace {
 
-const fieldtable::RecordFields<ProviderHealthCheck> kProviderHealthCheckFields {"ProviderHealthCheck", "health-check", {
-    {"url", &ProviderHealthCheck::url},
-    {"interval", &ProviderHealthCheck::interval},
-    {"timeout", &ProviderHealthCheck::timeout},
-    {"lazy", &ProviderHealthCheck::lazy},
-    {"expected-status", &ProviderHealthCheck::expectedStatus},
+const fieldtable::LazyRecordFields<ProviderHealthCheck> kProviderHealthCheckFields {[] {
+    return fieldtable::RecordFields<ProviderHealthCheck> {"ProviderHealthCheck", "health-check", {
+        {"url", &ProviderHealthCheck::url},
+        {"interval", &ProviderHealthCheck::interval},
+        {"timeout", &ProviderHealthCheck::timeout},
+        {"lazy", &ProviderHealthCheck::lazy},
+        {"expected-status", &ProviderHealthCheck::expectedStatus},
+    }};
 }};
 
-const fieldtable::RecordFields<ProviderOverride> kProviderOverrideFields {"ProviderOverride", "override", {
-    {"additional-prefix", &ProviderOverride::additionalPrefix},
-    {"additional-suffix", &ProviderOverride::additionalSuffix},
-    {"udp", &ProviderOverride::udp},
-    {"skip-cert-verify", &ProviderOverride::skipCertVerify},
-    {"ip-version", &ProviderOverride::ipVersion, kIpVersionValues, "IpVersion", fieldtable::Need::optional,
-        &kIpVersionNames},
+const fieldtable::LazyRecordFields<ProviderOverride> kProviderOverrideFields {[] {
+    return fieldtable::RecordFields<ProviderOverride> {"ProviderOverride", "override", {
+        {"additional-prefix", &ProviderOverride::additionalPrefix},
+        {"additional-suffix", &ProviderOverride::additionalSuffix},
+        {"udp", &ProviderOverride::udp},
+        {"skip-cert-verify", &ProviderOverride::skipCertVerify},
+        {"ip-version", &ProviderOverride::ipVersion, kIpVersionValues, "IpVersion", fieldtable::Need::optional,
+            &kIpVersionNames},
+    }};
 }};
 
-const fieldtable::RecordFields<ProxyProviderOptions> kProxyProviderOptionsFields {"ProxyProviderOptions", "proxy-providers", {
-    {"health-check", &ProxyProviderOptions::healthCheck},
-    {"filter", &ProxyProviderOptions::filter},
-    {"exclude-filter", &ProxyProviderOptions::excludeFilter},
-    {"override", "proxyOverride", &ProxyProviderOptions::proxyOverride},
-    {"memberLayout", &ProxyProviderOptions::memberLayout},
+const fieldtable::LazyRecordFields<ProxyProviderOptions> kProxyProviderOptionsFields {[] {
+    return fieldtable::RecordFields<ProxyProviderOptions> {"ProxyProviderOptions", "proxy-providers", {
+        {"health-check", &ProxyProviderOptions::healthCheck},
+        {"filter", &ProxyProviderOptions::filter},
+        {"exclude-filter", &ProxyProviderOptions::excludeFilter},
+        {"override", "proxyOverride", &ProxyProviderOptions::proxyOverride},
+        {"memberLayout", &ProxyProviderOptions::memberLayout},
+    }};
 }};
 
 } // namespace

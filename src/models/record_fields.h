@@ -12,6 +12,7 @@
 #include <concepts>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -448,6 +449,29 @@ private:
     const char* m_context;
     std::vector<Field<R>> m_fields;
     Whole m_whole;
+};
+
+// A field table built the first time it is used. Most records are never read or written in a
+// run; a table built as the library loads kept its fields' readers and writers on the heap.
+template<typename R>
+class LazyRecordFields {
+public:
+    explicit LazyRecordFields(RecordFields<R> (*make)()) : m_make(make) {}
+
+    [[nodiscard]] const RecordFields<R>& get() const
+    {
+        std::call_once(m_once, [this] { m_table.emplace(m_make()); });
+        return *m_table;
+    }
+    [[nodiscard]] R read(const Json& o) const { return get().read(o); }
+    void readInto(R& r, const Json& o) const { get().readInto(r, o); }
+    [[nodiscard]] Json write(const R& r) const { return get().write(r); }
+    [[nodiscard]] QString describe(const R& r) const { return get().describe(r); }
+
+private:
+    RecordFields<R> (*m_make)();
+    mutable std::once_flag m_once;
+    mutable std::optional<RecordFields<R>> m_table;
 };
 
 } // namespace kolven::models::fieldtable

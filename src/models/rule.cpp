@@ -344,19 +344,21 @@ QStringList Rule::searchFields() const
 namespace {
 
 // The profile a rule belongs to is shown but not part of its written form.
-const fieldtable::RecordFields<Rule> kRuleFields {"Rule", "rule", {
-    {"id", &Rule::id},
-    {"profileId", "profileId", {}, [](const Rule&) { return Json(Json::value_t::discarded); },
-        [](const Rule& r) { return text::show(r.profileId); }},
-    {"ruleAction", "ruleAction", {}, [](const Rule& r) { return json::str(ruleActionName(r.ruleAction)); },
-        [](const Rule& r) { return ruleActionText(r.ruleAction); }},
-    {"content", &Rule::content},
-    {"ruleTarget", &Rule::ruleTarget},
-    {"ruleProvider", &Rule::ruleProvider},
-    {"subRule", &Rule::subRule},
-    {"noResolve", &Rule::noResolve},
-    {"src", &Rule::src},
-    {"order", &Rule::order},
+const fieldtable::LazyRecordFields<Rule> kRuleFields {[] {
+    return fieldtable::RecordFields<Rule> {"Rule", "rule", {
+        {"id", &Rule::id},
+        {"profileId", "profileId", {}, [](const Rule&) { return Json(Json::value_t::discarded); },
+            [](const Rule& r) { return text::show(r.profileId); }},
+        {"ruleAction", "ruleAction", {}, [](const Rule& r) { return json::str(ruleActionName(r.ruleAction)); },
+            [](const Rule& r) { return ruleActionText(r.ruleAction); }},
+        {"content", &Rule::content},
+        {"ruleTarget", &Rule::ruleTarget},
+        {"ruleProvider", &Rule::ruleProvider},
+        {"subRule", &Rule::subRule},
+        {"noResolve", &Rule::noResolve},
+        {"src", &Rule::src},
+        {"order", &Rule::order},
+    }};
 }};
 
 } // namespace

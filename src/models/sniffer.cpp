@@ -21,25 +21,29 @@ QStringList formJsonPorts(const Json& list)
 
 namespace {
 
-const fieldtable::RecordFields<SnifferConfig> kSnifferConfigFields {"SnifferConfig", "sniff", {
-    {"ports", &SnifferConfig::ports,
-        [](const Json& o) {
-            const Json* p = json::field(o, "ports");
-            return p ? formJsonPorts(*p) : QStringList();
-        }},
-    {"override-destination", "overrideDest", &SnifferConfig::overrideDest, fieldtable::Need::omittedWhenNone},
+const fieldtable::LazyRecordFields<SnifferConfig> kSnifferConfigFields {[] {
+    return fieldtable::RecordFields<SnifferConfig> {"SnifferConfig", "sniff", {
+        {"ports", &SnifferConfig::ports,
+            [](const Json& o) {
+                const Json* p = json::field(o, "ports");
+                return p ? formJsonPorts(*p) : QStringList();
+            }},
+        {"override-destination", "overrideDest", &SnifferConfig::overrideDest, fieldtable::Need::omittedWhenNone},
+    }};
 }};
 
-const fieldtable::RecordFields<Sniffer> kSnifferFields {"Sniffer", "sniffer", {
-    {"enable", &Sniffer::enable},
-    {"override-destination", "overrideDest", &Sniffer::overrideDest},
-    {"force-dns-mapping", &Sniffer::forceDnsMapping},
-    {"parse-pure-ip", &Sniffer::parsePureIp},
-    {"force-domain", &Sniffer::forceDomain},
-    {"skip-domain", &Sniffer::skipDomain},
-    {"skip-src-address", &Sniffer::skipSrcAddress},
-    {"skip-dst-address", &Sniffer::skipDstAddress},
-    {"sniff", &Sniffer::sniff},
+const fieldtable::LazyRecordFields<Sniffer> kSnifferFields {[] {
+    return fieldtable::RecordFields<Sniffer> {"Sniffer", "sniffer", {
+        {"enable", &Sniffer::enable},
+        {"override-destination", "overrideDest", &Sniffer::overrideDest},
+        {"force-dns-mapping", &Sniffer::forceDnsMapping},
+        {"parse-pure-ip", &Sniffer::parsePureIp},
+        {"force-domain", &Sniffer::forceDomain},
+        {"skip-domain", &Sniffer::skipDomain},
+        {"skip-src-address", &Sniffer::skipSrcAddress},
+        {"skip-dst-address", &Sniffer::skipDstAddress},
+        {"sniff", &Sniffer::sniff},
+    }};
 }};
 
 } // namespace

@@ -15,11 +15,13 @@ namespace kolven::models {
 
 namespace {
 
-const fieldtable::RecordFields<SubscriptionInfo> kSubscriptionInfoFields {"SubscriptionInfo", "subscriptionInfo", {
-    {"upload", &SubscriptionInfo::upload},
-    {"download", &SubscriptionInfo::download},
-    {"total", &SubscriptionInfo::total},
-    {"expire", &SubscriptionInfo::expire},
+const fieldtable::LazyRecordFields<SubscriptionInfo> kSubscriptionInfoFields {[] {
+    return fieldtable::RecordFields<SubscriptionInfo> {"SubscriptionInfo", "subscriptionInfo", {
+        {"upload", &SubscriptionInfo::upload},
+        {"download", &SubscriptionInfo::download},
+        {"total", &SubscriptionInfo::total},
+        {"expire", &SubscriptionInfo::expire},
+    }};
 }};
 
 } // namespace

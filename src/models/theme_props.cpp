@@ -28,41 +28,47 @@ Json readLiquidGlass(const Json& o)
     return v;
 }
 
-const fieldtable::RecordFields<TextScale> kTextScaleFields {"TextScale", "textScale", {
-    {"enable", &TextScale::enable},
-    {"scale", &TextScale::scale},
+const fieldtable::LazyRecordFields<TextScale> kTextScaleFields {[] {
+    return fieldtable::RecordFields<TextScale> {"TextScale", "textScale", {
+        {"enable", &TextScale::enable},
+        {"scale", &TextScale::scale},
+    }};
 }};
 
-const fieldtable::RecordFields<ThemeProps> kThemePropsFields {"ThemeProps", "themeProps", {
-    {"primaryColor", &ThemeProps::primaryColor},
-    {"primaryColors", &ThemeProps::primaryColors},
-    {"themeMode", &ThemeProps::themeMode, kThemeModeNames, "ThemeMode"},
-    {"colorStyle", &ThemeProps::colorStyle, kColorStyleNames, "ColorStyle",
-        [](const Json& o) {
-            const Json style = readColorStyle(o);
-            return style.is_null() ? ColorStyle::vivid : json::enumValue(kColorStyleNames, style);
-        }},
-    {"pureBlack", &ThemeProps::pureBlack},
-    {"sidebarBlur", &ThemeProps::sidebarBlur},
-    {"liquidGlass", &ThemeProps::liquidGlass, kLiquidGlassModeNames, "LiquidGlassMode",
-        [](const Json& o) {
-            const Json glass = readLiquidGlass(o);
-            return glass.is_null() ? LiquidGlassMode::ultra : json::enumValue(kLiquidGlassModeNames, glass);
-        }},
-    {"textScale", &ThemeProps::textScale},
-    {"systemFontFamily", "fontFamily", &ThemeProps::fontFamily},
+const fieldtable::LazyRecordFields<ThemeProps> kThemePropsFields {[] {
+    return fieldtable::RecordFields<ThemeProps> {"ThemeProps", "themeProps", {
+        {"primaryColor", &ThemeProps::primaryColor},
+        {"primaryColors", &ThemeProps::primaryColors},
+        {"themeMode", &ThemeProps::themeMode, kThemeModeNames, "ThemeMode"},
+        {"colorStyle", &ThemeProps::colorStyle, kColorStyleNames, "ColorStyle",
+            [](const Json& o) {
+                const Json style = readColorStyle(o);
+                return style.is_null() ? ColorStyle::vivid : json::enumValue(kColorStyleNames, style);
+            }},
+        {"pureBlack", &ThemeProps::pureBlack},
+        {"sidebarBlur", &ThemeProps::sidebarBlur},
+        {"liquidGlass", &ThemeProps::liquidGlass, kLiquidGlassModeNames, "LiquidGlassMode",
+            [](const Json& o) {
+                const Json glass = readLiquidGlass(o);
+                return glass.is_null() ? LiquidGlassMode::ultra : json::enumValue(kLiquidGlassModeNames, glass);
+            }},
+        {"textScale", &ThemeProps::textScale},
+        {"systemFontFamily", "fontFamily", &ThemeProps::fontFamily},
+    }};
 }};
 
 // Former names of the icon style and card type read as today's.
-const fieldtable::RecordFields<ProxiesStyleProps> kProxiesStylePropsFields {"ProxiesStyleProps", "proxiesStyleProps", {
-    {"type", &ProxiesStyleProps::type, kProxiesTypeNames, "ProxiesType"},
-    {"sortType", &ProxiesStyleProps::sortType, kProxiesSortTypeNames, "ProxiesSortType"},
-    {"layout", &ProxiesStyleProps::layout, kProxiesLayoutNames, "ProxiesLayout"},
-    {"iconStyle", &ProxiesStyleProps::iconStyle, kProxiesIconStyleNames, "ProxiesIconStyle",
-        [](const Json& o) { return proxiesIconStyleSafeFromJson(json::at(o, "iconStyle")); }},
-    {"cardType", &ProxiesStyleProps::cardType, kProxyCardTypeNames, "ProxyCardType",
-        [](const Json& o) { return proxyCardTypeSafeFromJson(json::at(o, "cardType")); }},
-}, fieldtable::Whole::objectOrNull};
+const fieldtable::LazyRecordFields<ProxiesStyleProps> kProxiesStylePropsFields {[] {
+    return fieldtable::RecordFields<ProxiesStyleProps> {"ProxiesStyleProps", "proxiesStyleProps", {
+        {"type", &ProxiesStyleProps::type, kProxiesTypeNames, "ProxiesType"},
+        {"sortType", &ProxiesStyleProps::sortType, kProxiesSortTypeNames, "ProxiesSortType"},
+        {"layout", &ProxiesStyleProps::layout, kProxiesLayoutNames, "ProxiesLayout"},
+        {"iconStyle", &ProxiesStyleProps::iconStyle, kProxiesIconStyleNames, "ProxiesIconStyle",
+            [](const Json& o) { return proxiesIconStyleSafeFromJson(json::at(o, "iconStyle")); }},
+        {"cardType", &ProxiesStyleProps::cardType, kProxyCardTypeNames, "ProxyCardType",
+            [](const Json& o) { return proxyCardTypeSafeFromJson(json::at(o, "cardType")); }},
+    }, fieldtable::Whole::objectOrNull};
+}};
 
 } // namespace
 

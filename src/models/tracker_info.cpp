@@ -11,39 +11,43 @@ namespace {
 
 using fieldtable::Need;
 
-const fieldtable::RecordFields<Metadata> kMetadataFields {"Metadata", "metadata", {
-    {"uid", &Metadata::uid},
-    {"network", &Metadata::network},
-    {"sourceIP", &Metadata::sourceIP},
-    {"sourcePort", &Metadata::sourcePort},
-    {"destinationIP", &Metadata::destinationIP},
-    {"destinationPort", &Metadata::destinationPort},
-    {"host", &Metadata::host},
-    {"dnsMode", &Metadata::dnsMode, kDnsModeTexts, "DnsMode", Need::lenient, &kDnsModeNames},
-    {"process", &Metadata::process},
-    {"processPath", &Metadata::processPath},
-    {"remoteDestination", &Metadata::remoteDestination},
-    {"sourceGeoIP", &Metadata::sourceGeoIP},
-    {"destinationGeoIP", &Metadata::destinationGeoIP},
-    {"destinationIPASN", &Metadata::destinationIPASN},
-    {"sourceIPASN", &Metadata::sourceIPASN},
-    {"specialRules", &Metadata::specialRules},
-    {"specialProxy", &Metadata::specialProxy},
-    {"mitm", &Metadata::mitm},
-    {"mitmRefused", &Metadata::mitmRefused},
+const fieldtable::LazyRecordFields<Metadata> kMetadataFields {[] {
+    return fieldtable::RecordFields<Metadata> {"Metadata", "metadata", {
+        {"uid", &Metadata::uid},
+        {"network", &Metadata::network},
+        {"sourceIP", &Metadata::sourceIP},
+        {"sourcePort", &Metadata::sourcePort},
+        {"destinationIP", &Metadata::destinationIP},
+        {"destinationPort", &Metadata::destinationPort},
+        {"host", &Metadata::host},
+        {"dnsMode", &Metadata::dnsMode, kDnsModeTexts, "DnsMode", Need::lenient, &kDnsModeNames},
+        {"process", &Metadata::process},
+        {"processPath", &Metadata::processPath},
+        {"remoteDestination", &Metadata::remoteDestination},
+        {"sourceGeoIP", &Metadata::sourceGeoIP},
+        {"destinationGeoIP", &Metadata::destinationGeoIP},
+        {"destinationIPASN", &Metadata::destinationIPASN},
+        {"sourceIPASN", &Metadata::sourceIPASN},
+        {"specialRules", &Metadata::specialRules},
+        {"specialProxy", &Metadata::specialProxy},
+        {"mitm", &Metadata::mitm},
+        {"mitmRefused", &Metadata::mitmRefused},
+    }};
 }};
 
-const fieldtable::RecordFields<TrackerInfo> kTrackerInfoFields {"TrackerInfo", "connection", {
-    {"id", &TrackerInfo::id, Need::required},
-    {"upload", &TrackerInfo::upload},
-    {"download", &TrackerInfo::download},
-    {"start", &TrackerInfo::start, Need::required},
-    {"metadata", &TrackerInfo::metadata, Need::required},
-    {"chains", &TrackerInfo::chains, Need::required},
-    {"rule", &TrackerInfo::rule, Need::required},
-    {"rulePayload", &TrackerInfo::rulePayload, Need::required},
-    {"downloadSpeed", &TrackerInfo::downloadSpeed},
-    {"uploadSpeed", &TrackerInfo::uploadSpeed},
+const fieldtable::LazyRecordFields<TrackerInfo> kTrackerInfoFields {[] {
+    return fieldtable::RecordFields<TrackerInfo> {"TrackerInfo", "connection", {
+        {"id", &TrackerInfo::id, Need::required},
+        {"upload", &TrackerInfo::upload},
+        {"download", &TrackerInfo::download},
+        {"start", &TrackerInfo::start, Need::required},
+        {"metadata", &TrackerInfo::metadata, Need::required},
+        {"chains", &TrackerInfo::chains, Need::required},
+        {"rule", &TrackerInfo::rule, Need::required},
+        {"rulePayload", &TrackerInfo::rulePayload, Need::required},
+        {"downloadSpeed", &TrackerInfo::downloadSpeed},
+        {"uploadSpeed", &TrackerInfo::uploadSpeed},
+    }};
 }};
 
 } // namespace

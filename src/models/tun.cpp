@@ -28,36 +28,40 @@ namespace {
 
 using fieldtable::Need;
 
-const fieldtable::RecordFields<Tun> kTunFields {"Tun", "tun", {
-    {"enable", &Tun::enable},
-    {"device", &Tun::device},
-    {"stack", &Tun::stack, kTunStackNames, "TunStack"},
-    {"route-address", &Tun::routeAddress},
-    {"mtu", &Tun::mtu, [](const Json& o) { return json::has(o, "mtu") ? mtuFromJson(json::integer(o, "mtu")) : 9000; }},
-    {"congestion-controller", &Tun::congestionController,
-        [](const Json& o) {
-            const QString c = json::text(o, "congestion-controller");
-            return c.isEmpty() ? QStringLiteral("cubic") : c;
-        }},
-    {"route-exclude-address", &Tun::routeExcludeAddress},
+const fieldtable::LazyRecordFields<Tun> kTunFields {[] {
+    return fieldtable::RecordFields<Tun> {"Tun", "tun", {
+        {"enable", &Tun::enable},
+        {"device", &Tun::device},
+        {"stack", &Tun::stack, kTunStackNames, "TunStack"},
+        {"route-address", &Tun::routeAddress},
+        {"mtu", &Tun::mtu, [](const Json& o) { return json::has(o, "mtu") ? mtuFromJson(json::integer(o, "mtu")) : 9000; }},
+        {"congestion-controller", &Tun::congestionController,
+            [](const Json& o) {
+                const QString c = json::text(o, "congestion-controller");
+                return c.isEmpty() ? QStringLiteral("cubic") : c;
+            }},
+        {"route-exclude-address", &Tun::routeExcludeAddress},
+    }};
 }};
 
-const fieldtable::RecordFields<ProfileTun> kProfileTunFields {"ProfileTun", "tun", {
-    {"mtu", &ProfileTun::mtu},
-    {"congestion-controller", &ProfileTun::congestionController},
-    {"strict-route", &ProfileTun::strictRoute},
-    {"route-address", &ProfileTun::routeAddress},
-    {"route-exclude-address", &ProfileTun::routeExcludeAddress},
-    {"dns-hijack", &ProfileTun::dnsHijack},
-    {"udp-timeout", &ProfileTun::udpTimeout},
-    {"disable-icmp-forwarding", &ProfileTun::disableIcmpForwarding},
-    {"gso", &ProfileTun::gso},
-    {"include-interface", &ProfileTun::includeInterface},
-    {"exclude-interface", &ProfileTun::excludeInterface},
-    {"include-uid", &ProfileTun::includeUid},
-    {"exclude-uid", &ProfileTun::excludeUid},
-    {"exclude-src-port", &ProfileTun::excludeSrcPort},
-    {"exclude-dst-port", &ProfileTun::excludeDstPort},
+const fieldtable::LazyRecordFields<ProfileTun> kProfileTunFields {[] {
+    return fieldtable::RecordFields<ProfileTun> {"ProfileTun", "tun", {
+        {"mtu", &ProfileTun::mtu},
+        {"congestion-controller", &ProfileTun::congestionController},
+        {"strict-route", &ProfileTun::strictRoute},
+        {"route-address", &ProfileTun::routeAddress},
+        {"route-exclude-address", &ProfileTun::routeExcludeAddress},
+        {"dns-hijack", &ProfileTun::dnsHijack},
+        {"udp-timeout", &ProfileTun::udpTimeout},
+        {"disable-icmp-forwarding", &ProfileTun::disableIcmpForwarding},
+        {"gso", &ProfileTun::gso},
+        {"include-interface", &ProfileTun::includeInterface},
+        {"exclude-interface", &ProfileTun::excludeInterface},
+        {"include-uid", &ProfileTun::includeUid},
+        {"exclude-uid", &ProfileTun::excludeUid},
+        {"exclude-src-port", &ProfileTun::excludeSrcPort},
+        {"exclude-dst-port", &ProfileTun::excludeDstPort},
+    }};
 }};
 
 } // namespace

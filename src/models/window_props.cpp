@@ -6,13 +6,15 @@ namespace kolven::models {
 
 namespace {
 
-const fieldtable::RecordFields<WindowProps> kWindowPropsFields {"WindowProps", "windowGeometry", {
-    {"width", &WindowProps::width},
-    {"height", &WindowProps::height},
-    {"top", &WindowProps::top},
-    {"left", &WindowProps::left},
-    {"scale", &WindowProps::scale},
-}, fieldtable::Whole::objectOrNull};
+const fieldtable::LazyRecordFields<WindowProps> kWindowPropsFields {[] {
+    return fieldtable::RecordFields<WindowProps> {"WindowProps", "windowGeometry", {
+        {"width", &WindowProps::width},
+        {"height", &WindowProps::height},
+        {"top", &WindowProps::top},
+        {"left", &WindowProps::left},
+        {"scale", &WindowProps::scale},
+    }, fieldtable::Whole::objectOrNull};
+}};
 
 } // namespace
 

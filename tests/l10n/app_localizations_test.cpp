@@ -235,8 +235,8 @@ TEST_F(AppLocalizationsTest, FractionalCountsInCatalogueMessages)
     for (const Case& c : cases) {
         const MessageLookup* catalogue = findExact(QString::fromLatin1(c.locale));
         ASSERT_NE(catalogue, nullptr);
-        const EntryData* entry = catalogue->entry(QStringView(c.key));
-        ASSERT_NE(entry, nullptr);
+        const std::optional<EntryData> entry = catalogue->entry(QStringView(c.key));
+        ASSERT_TRUE(entry.has_value());
         EXPECT_EQ(evaluateEntry(*entry, {MessageArg(c.count)}, intl::shortLocale(QString::fromLatin1(c.locale))),
                   QString::fromUtf8(c.expected));
     }

@@ -241,7 +241,7 @@ TEST(CatalogueLint, PinnedTextsMatchTheCompiledCatalogue)
         for (auto& [key, text] : pinned["fixed"].items()) {
             const int id = MessageLookup::keyId(QString::fromStdString(key));
             ASSERT_GE(id, 0) << key;
-            const EntryData& e = tables::entries(index)[id];
+            const EntryData& e = tables::entry(index, id);
             EXPECT_EQ(QString::fromUtf8(e.text ? e.text : ""), displayed(text)) << locale << " " << key;
         }
         for (const Json& m : pinned["messages"]) {
@@ -257,7 +257,7 @@ TEST(CatalogueLint, PinnedTextsMatchTheCompiledCatalogue)
                 else
                     args.emplace_back(a.get<double>());
             }
-            const EntryData& e = tables::entries(index)[id];
+            const EntryData& e = tables::entry(index, id);
             ASSERT_NE(e.text, nullptr) << locale << " " << key;
             EXPECT_EQ(evaluateEntry(e, args.data(), args.size(), lang), displayed(m["text"]))
                 << locale << " " << key << " " << m["args"].dump();

@@ -135,7 +135,7 @@ TEST(CatalogueParity, EveryCompiledEntryEvaluatesWithItsArguments)
             }
         }
         for (int locale = 0; locale < tables::localeCount(); ++locale) {
-            const EntryData& e = tables::entries(locale)[id];
+            const EntryData& e = tables::entry(locale, id);
             if (locale == 0) {
                 ASSERT_NE(e.text, nullptr) << key;
             }
@@ -151,7 +151,7 @@ TEST(CatalogueParity, EveryCompiledEntryEvaluatesWithItsArguments)
             }
         }
         if (entry.is_string()) {
-            EXPECT_EQ(QString::fromUtf8(tables::entries(0)[id].text), QString::fromStdString(entry.get<std::string>()))
+            EXPECT_EQ(QString::fromUtf8(tables::entry(0, id).text), QString::fromStdString(entry.get<std::string>()))
                 << key;
         }
         ++id;

@@ -41,7 +41,7 @@ int localeIndex(const char* locale)
 QString evaluate(const char* locale, const char16_t* key, std::initializer_list<MessageArg> args)
 {
     const int id = MessageLookup::keyId(QStringView(key));
-    const EntryData& e = tables::entries(localeIndex(locale))[id];
+    const EntryData& e = tables::entry(localeIndex(locale), id);
     return e.text ? evaluateEntry(e, args, QString::fromLatin1(locale)) : QString();
 }
 
