@@ -166,9 +166,7 @@ XBoardFollower::XBoardFollower(reactive::ProviderContainer& container, std::func
 {
     container.listen(this, xboardControllerProvider,
                      [this](const reactive::AsyncValue<std::shared_ptr<XBoardController>>& value) { follow(value); });
-    const auto value = container.read(xboardControllerProvider);
-    if (const auto* controller = value.valueOrNull())
-        m_controller = *controller;
+    m_controller = currentController(container);
     if (m_controller)
         listen();
 }
