@@ -33,18 +33,30 @@ void DesktopForms::remove(std::uint64_t id)
     emit changed();
 }
 
-bool DesktopForms::takeDestinationTap(l10n::PageLabel selected)
+void DesktopForms::closingChanged()
+{
+    emit changed();
+}
+
+std::optional<DesktopForms::Entry> DesktopForms::openFormOf(l10n::PageLabel page) const
 {
     // A form already on its way out was closed by the user: the next tap is theirs to navigate.
-    const auto it = std::find_if(m_open.rbegin(), m_open.rend(), [selected](const Entry& e) {
-        return e.pageLabel == selected && !(e.isClosing && e.isClosing());
+    const auto it = std::find_if(m_open.rbegin(), m_open.rend(), [page](const Entry& e) {
+        return e.pageLabel == page && !(e.isClosing && e.isClosing());
     });
     if (it == m_open.rend())
-        return false;
+        return std::nullopt;
+    return *it;
+}
+
+bool DesktopForms::takeDestinationTap(l10n::PageLabel selected)
+{
     // A copy: dismissing may change the list.
-    const Entry entry = *it;
-    if (entry.isCurrent && entry.isCurrent() && entry.dismiss)
-        entry.dismiss();
+    const std::optional<Entry> entry = openFormOf(selected);
+    if (!entry)
+        return false;
+    if (entry->isCurrent && entry->isCurrent() && entry->dismiss)
+        entry->dismiss();
     return true;
 }
 

@@ -33,6 +33,10 @@ public:
     std::uint64_t add(std::optional<l10n::PageLabel> pageLabel, std::function<bool()> isCurrent,
                       std::function<void()> dismiss, std::function<bool()> isClosing = {});
     void remove(std::uint64_t id);
+    // A listed form started its closing motion: readers of the list look again.
+    void closingChanged();
+    // The newest form of the page that is not already closing, if any.
+    [[nodiscard]] std::optional<Entry> openFormOf(l10n::PageLabel page) const;
     // A destination tap while selected is shown: true when the newest form of that page that is
     // not already closing takes the tap (it is dismissed when it is the current route), so the
     // navigation stays put.

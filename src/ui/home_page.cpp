@@ -55,6 +55,19 @@ HomeNavigation::HomeNavigation(Style style, QWidget* parent)
     setAccessibleName(QStringLiteral("Navigation"));
     if (style == Style::dock)
         setAttribute(Qt::WA_TranslucentBackground);
+    // Under the barrier the sidebar takes no focus: Tab out of the form stays in the form.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (!m_barrier || !now || !m_control || !m_control->isAncestorOf(now))
+            return;
+        QPointer<QWidget> back = old && !m_control->isAncestorOf(old) ? old : nullptr;
+        QPointer<QWidget> taken = now;
+        runtime::Scheduler::instance().microtask([back, taken] {
+            if (back && back->isVisible())
+                back->setFocus(Qt::OtherFocusReason);
+            else if (taken)
+                taken->clearFocus();
+        });
+    });
 }
 
 HomeNavigation::~HomeNavigation() = default;
@@ -149,6 +162,8 @@ void HomeNavigation::rebuildControl()
         m_frame = m_control;
     m_frame->setGeometry(rect());
     m_frame->show();
+    if (m_barrier)
+        m_barrier->raise();
     emit extentChanged();
 }
 
@@ -166,6 +181,31 @@ bool HomeNavigation::event(QEvent* event)
             Qt::QueuedConnection);
     }
     return KitWidget::event(event);
+}
+
+void HomeNavigation::setBarrier(std::function<void()> onTap)
+{
+    m_onBarrierTap = std::move(onTap);
+    if (!m_onBarrierTap) {
+        delete m_barrier.data();
+        return;
+    }
+    if (m_barrier)
+        return;
+    // The toolkit's plain modal barrier: no colour of its own (the form's scrim dims the page
+    // only) and no label, so it is not announced as something to dismiss.
+    m_barrier = new vantor_ui::ModalBarrier(
+        std::nullopt, true, QString(),
+        [self = QPointer<HomeNavigation>(this)] {
+            // A copy: the tap may take the barrier away.
+            if (self && self->m_onBarrierTap)
+                std::function<void()>(self->m_onBarrierTap)();
+        },
+        this);
+    m_barrier->setObjectName(QStringLiteral("SidebarBarrier"));
+    m_barrier->setGeometry(rect());
+    m_barrier->show();
+    m_barrier->raise();
 }
 
 double HomeNavigation::extent() const
@@ -190,6 +230,8 @@ void HomeNavigation::resizeEvent(QResizeEvent*)
 {
     if (m_frame)
         m_frame->setGeometry(rect());
+    if (m_barrier)
+        m_barrier->setGeometry(rect());
 }
 
 // Paints the outgoing and the incoming page from snapshots while a mobile switch runs.
@@ -317,6 +359,7 @@ HomePage::HomePage(reactive::ProviderContainer& container, QWidget* parent)
             }))
             watch->setParent(this);
     }
+    connect(&DesktopForms::instance(), &DesktopForms::changed, this, [this] { updateFormBarrier(); });
     rebuild(m_container.read(currentNavigationItemsStateProvider).value);
 }
 
@@ -404,6 +447,26 @@ void HomePage::syncNavigation()
     if (m_navigation->items() != m_items || m_navigation->selected() != selected
         || m_navigation->supportShown() != support)
         m_navigation->setItems(m_items, selected, support);
+    updateFormBarrier();
+}
+
+void HomePage::updateFormBarrier()
+{
+    if (!m_navigation || m_navigation->style() != Style::sidebar)
+        return;
+    const int count = static_cast<int>(m_items.size());
+    const bool open = m_current >= 0 && m_current < count
+        && DesktopForms::instance().openFormOf(m_items[static_cast<std::size_t>(m_current)].label);
+    if (!open) {
+        m_navigation->setBarrier(nullptr);
+        return;
+    }
+    // A tap closes the form of the page current at the time of the tap, when it is the top route.
+    m_navigation->setBarrier([self = QPointer<HomePage>(this)] {
+        if (!self || self->m_current < 0 || self->m_current >= static_cast<int>(self->m_items.size()))
+            return;
+        (void)DesktopForms::instance().takeDestinationTap(self->m_items[static_cast<std::size_t>(self->m_current)].label);
+    });
 }
 
 bool HomePage::supportOffered() const

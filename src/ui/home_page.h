@@ -50,6 +50,11 @@ public:
     [[nodiscard]] bool supportShown() const { return m_support && m_style == Style::sidebar; }
     // The kit's control: NavigationSidebar, NavigationBar or NavigationDock.
     [[nodiscard]] QWidget* control() const { return m_control; }
+    // While a side form of the selected page is open the sidebar lies under a barrier: it takes
+    // every pointer press, runs onTap on a tap and keeps the keyboard focus out of the sidebar.
+    // No onTap: no barrier.
+    void setBarrier(std::function<void()> onTap);
+    [[nodiscard]] QWidget* barrier() const { return m_barrier; }
     // The room it takes: the sidebar's width, the bar's or the dock's height.
     [[nodiscard]] double extent() const;
     // How much of the pages' bottom the floating dock covers.
@@ -79,6 +84,8 @@ private:
     bool m_support = false;
     bool m_expanded = true;
     std::function<void()> m_onToggle;
+    QPointer<QWidget> m_barrier;
+    std::function<void()> m_onBarrierTap;
 };
 
 // The root page of the main window: one page per navigation item, kept alive once built, with
@@ -150,6 +157,8 @@ private:
     void openSupport();
     // Hands the navigation the items, the selection and the support entry when they changed.
     void syncNavigation();
+    // The sidebar's barrier stands while a side form of the current page is open.
+    void updateFormBarrier();
 
     reactive::ProviderContainer& m_container;
     std::vector<reactive::Subscription> m_subscriptions;

@@ -96,6 +96,9 @@ QCoro::Task<void> XBoardDesktopForm::show()
         [route] { return route && route->navigator() && !route->isActive(); })};
     // A route that goes with its navigator (the page that held it closed) never completes.
     QObject::connect(route, &QObject::destroyed, [id = listed.id] { DesktopForms::instance().remove(id); });
+    // Popped, it starts closing: the sidebar's barrier goes at once, not after the motion.
+    QObject::connect(route, &vantor_ui::Route::stateChanged, &DesktopForms::instance(),
+                     [] { DesktopForms::instance().closingChanged(); });
     (void)m_navigator->pushRoute(route);
     // Until the closing motion has ended, not merely until the pop.
     if (route)

@@ -7,8 +7,10 @@
 #include "l10n/app_localizations.h"
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
+#include "ui/desktop_forms.h"
 #include "ui/page_activity_scope.h"
 #include "ui/shell_pages.h"
+#include "ui/xboard_desktop_form.h"
 #include "platform/runtime/fake_scheduler.h"
 #include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/routes/keyboard_inset_hold.h"
@@ -16,9 +18,13 @@
 #include "vantor_ui/routes/page_transition.h"
 #include "vantor_ui/routes/popup_menu.h"
 #include "vantor_ui/runtime/frame_clock.h"
+#include "vantor_ui/sheets/form_sheet.h"
+#include "vantor_ui/surfaces/press_surface.h"
 #include "vantor_ui/theme/page_scopes.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -414,6 +420,117 @@ TEST_F(HomeBackTest, OnMobilePushesCoverTheBarAndThePageOutlivesItsNavigator)
     back();
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(root.routes().size(), 1u);
+}
+
+// While a side form of the current page is open a barrier lies over the whole sidebar: a click
+// anywhere on it (the toggle included) only closes the form, and it goes as soon as the form
+// starts closing, so the next click navigates.
+TEST_F(HomeBackTest, AnOpenSideFormLaysABarrierOverTheSidebarThatClosesIt)
+{
+    show({1280, 800});
+    auto* sidebar = qobject_cast<vantor_ui::NavigationSidebar*>(home->navigation()->control());
+    ASSERT_NE(sidebar, nullptr);
+    EXPECT_EQ(home->navigation()->barrier(), nullptr);
+    // The toggle is the topmost of the sidebar's buttons.
+    QWidget* toggle = nullptr;
+    for (auto* region : sidebar->findChildren<vantor_ui::PressRegion*>())
+        if (!toggle || region->mapTo(sidebar, QPoint()).y() < toggle->mapTo(sidebar, QPoint()).y())
+            toggle = region;
+    ASSERT_NE(toggle, nullptr);
+    kolven::ui::XBoardDesktopForm form(home->builtPage(PageLabel::dashboard), [](QWidget* c) { return new QWidget(c); });
+    ASSERT_EQ(form.pageLabel(), PageLabel::dashboard);
+    (void)form.show();
+    frames.pumpUntilIdle();
+
+    QWidget* barrier = home->navigation()->barrier();
+    ASSERT_NE(barrier, nullptr);
+    EXPECT_TRUE(barrier->isVisible());
+    EXPECT_EQ(barrier->geometry(), home->navigation()->rect()) << "the whole sidebar";
+    EXPECT_EQ(home->navigation()->childAt(home->navigation()->rect().center()), barrier) << "above the rows";
+    // Not offered to assistive technology as something to dismiss.
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(barrier);
+    ASSERT_NE(a11y, nullptr);
+    EXPECT_TRUE(a11y->text(QAccessible::Name).isEmpty());
+    EXPECT_TRUE(!a11y->actionInterface() || !a11y->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+    // The toggle's place: the setting stays, the form goes.
+    const QPoint toggleSpot = toggle->mapTo(home->navigation(), toggle->rect().center());
+    EXPECT_EQ(home->navigation()->childAt(toggleSpot), barrier);
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, toggleSpot);
+    EXPECT_TRUE(container.read(providers::appSettingProvider).sidebarExpanded);
+    EXPECT_EQ(home->navigation()->barrier(), nullptr) << "gone while the form closes";
+    ASSERT_EQ(kolven::ui::DesktopForms::instance().open().size(), 1u) << "still in its closing motion";
+    EXPECT_EQ(container.read(providers::currentPageLabelProvider), PageLabel::dashboard);
+    frames.pumpUntilIdle();
+    QApplication::processEvents();
+    EXPECT_TRUE(kolven::ui::DesktopForms::instance().open().empty());
+}
+
+// Only a form of the current page raises the barrier, and only while it is not closing; a tap
+// closes it only when it is its navigator's top route. Under the barrier the sidebar neither
+// shows a hover nor takes the keyboard focus.
+TEST_F(HomeBackTest, TheBarrierStandsForTheCurrentPagesOpenFormAndKeepsHoverAndFocusOut)
+{
+    show({1280, 800});
+    auto& forms = kolven::ui::DesktopForms::instance();
+    ASSERT_EQ(home->chrome(), HomePage::Chrome::sidebar);
+    int dismissed = 0;
+    bool current = false;
+    bool closing = false;
+    const auto other = forms.add(PageLabel::proxies, [] { return true; }, [&] { ++dismissed; });
+    const auto unmatched = forms.add(std::nullopt, [] { return true; }, [&] { ++dismissed; });
+    EXPECT_EQ(home->navigation()->barrier(), nullptr) << "forms of another page or of no page";
+
+    auto* sidebar = qobject_cast<vantor_ui::NavigationSidebar*>(home->navigation()->control());
+    QWidget* row = nullptr;
+    for (auto* region : sidebar->findChildren<vantor_ui::PressRegion*>())
+        if (region->accessibleName() == kolven::l10n::pageLabel(PageLabel::proxies))
+            row = region;
+    ASSERT_NE(row, nullptr);
+    QTest::mouseMove(row, row->rect().center());
+    QApplication::processEvents();
+    const auto hovered = [row] {
+        return static_cast<vantor_ui::PressRegion*>(row)->states().count(vantor_ui::WidgetState::hovered) > 0;
+    };
+    EXPECT_TRUE(hovered());
+
+    const auto mine = forms.add(PageLabel::dashboard, [&] { return current; }, [&] { ++dismissed; }, [&] { return closing; });
+    QWidget* barrier = home->navigation()->barrier();
+    ASSERT_NE(barrier, nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(hovered()) << "the barrier took the pointer";
+
+    QWidget* page = home->builtPage(PageLabel::dashboard);
+    auto* field = new QWidget(page);
+    field->setFocusPolicy(Qt::StrongFocus);
+    field->show();
+    field->setFocus();
+    QApplication::processEvents();
+    row->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    frames.pumpUntilIdle();
+    EXPECT_EQ(QApplication::focusWidget(), field) << "Tab does not reach the sidebar";
+
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, barrier->rect().center());
+    EXPECT_EQ(dismissed, 0) << "a form under another route is left alone";
+    current = true;
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, barrier->rect().center());
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(container.read(providers::currentPageLabelProvider), PageLabel::dashboard);
+
+    closing = true;
+    forms.closingChanged();
+    EXPECT_EQ(home->navigation()->barrier(), nullptr);
+    closing = false;
+    forms.closingChanged();
+    ASSERT_NE(home->navigation()->barrier(), nullptr);
+    forms.remove(mine);
+    EXPECT_EQ(home->navigation()->barrier(), nullptr);
+    row->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), row) << "free again";
+    forms.remove(other);
+    forms.remove(unmatched);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "ui/shell_pages.h"
 #include "ui/shell_support.h"
 #include "ui/target_icon.h"
+#include "ui/xboard_desktop_form.h"
+#include "vantor_ui/surfaces/text_label.h"
 #include "views/dashboard/dashboard_view.h"
 #include "views/proxies/proxies_view.h"
 
@@ -39,6 +41,7 @@ public:
     ShellHomeShot(PageLabel page, bool floating, QSize size)
         : m_container(std::make_unique<kolven::reactive::ProviderContainer>(shellHomeOverrides(page)))
         , m_cursor(QCursor::pos())
+        , m_page(page)
     {
         // The pointer of the offscreen screen rests at its corner, over the sidebar's toggle:
         // a resting home shows no hover tooltip.
@@ -85,10 +88,34 @@ public:
         QCursor::setPos(m_cursor);
     }
 
+    // A panel form opened from the page shown: the page dims under its scrim, and the sidebar
+    // lies under its barrier.
+    void openForm()
+    {
+        QWidget* page = m_home->builtPage(m_page);
+        if (!page || m_form)
+            return;
+        m_form = std::make_unique<kolven::ui::XBoardDesktopForm>(
+            page,
+            [](QWidget* c) -> QWidget* {
+                auto* box = new QWidget(c);
+                auto* column = new QVBoxLayout(box);
+                column->setContentsMargins(24, 24, 24, 24);
+                column->addWidget(new vantor_ui::TextLabel(kolven::l10n::pageLabel(PageLabel::xboardShop),
+                                                           vantor_ui::TextStyle{}, box));
+                column->addStretch(1);
+                return box;
+            },
+            false, 360);
+        (void)m_form->show();
+    }
+
 private:
     std::unique_ptr<kolven::reactive::ProviderContainer> m_container;
     QPoint m_cursor;
     kolven::ui::HomePage* m_home = nullptr;
+    PageLabel m_page = PageLabel::dashboard;
+    std::unique_ptr<kolven::ui::XBoardDesktopForm> m_form;
 };
 
 const gallery::Registrar shellHomeRegistrar([] {
@@ -113,6 +140,16 @@ const gallery::Registrar shellHomeRegistrar([] {
                       .fullBleed = true,
                       .everyLanguage = label == PageLabel::dashboard});
     }
+    gallery::add({.page = QStringLiteral("Shell"),
+                  .id = QStringLiteral("shell-home-form"),
+                  .title = QStringLiteral("Home: a panel form open, the sidebar under its barrier"),
+                  .size = {1280, 800},
+                  .make = [](const gallery::Shot& shot) { return new ShellHomeShot(PageLabel::dashboard, true, shot.size); },
+                  .applyState = [](QWidget* w, const gallery::Shot&) {
+                      if (auto* shot = dynamic_cast<ShellHomeShot*>(w))
+                          shot->openForm();
+                  },
+                  .fullBleed = true});
     gallery::add({.page = QStringLiteral("Shell"),
                   .id = QStringLiteral("shell-home-bottom-bar"),
                   .title = QStringLiteral("Home: mobile with the bottom bar"),
