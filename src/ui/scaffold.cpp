@@ -466,8 +466,10 @@ void Scaffold::rebuildBar()
         m_args.titleWidget->hide();
         m_args.titleWidget->setParent(this);
     }
+    // Beside a leading button the title starts at the button's box and keeps its room at the end
+    // only, so a long title (ru "Системные настройки" in a side sheet) has all the bar can give.
     if (bar.leading && !f.centredBar)
-        bar.titleSpacing = m_compact ? 16 : 20;
+        bar.titleEndPadding = m_compact ? 16 : 20;
 
     // Actions.
     std::vector<QWidget*> controls;

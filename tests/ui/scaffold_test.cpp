@@ -406,4 +406,28 @@ TEST(ScaffoldPlainTest, ContentAtRestStartsClearOfTheBarsScrim)
 }
 
 } // namespace
+// Beside a back button the title starts at the button's box and keeps its bar edge at the end
+// only: a long title has all the room the bar can give before it is cut.
+TEST(ScaffoldPlainTest, ATitleBesideTheBackButtonKeepsRoomAtItsEndOnly)
+{
+    RoutesWindow window(false, vantor_ui::Brightness::light, QSize(1000, 700));
+    window.navigator->addRoute(new vantor_ui::HomeRoute([](QWidget*) { return new QWidget; }));
+    window.settle();
+    QPointer<Scaffold> scaffold = new Scaffold(QStringLiteral("Системные настройки, ещё настройки и очень длинный заголовок этой страницы, который не помещается"), new QWidget, {});
+    (void)vantor_ui::BaseNavigator::pushPage(window.navigator->currentRoute()->page(), scaffold.data());
+    window.settle();
+    window.flush();
+    ASSERT_TRUE(scaffold);
+    auto* bar = scaffold->findChild<vantor_ui::AppBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->leadingWidget(), nullptr) << "a pushed page has its back button";
+    QWidget* title = bar->titleWidget();
+    ASSERT_NE(title, nullptr);
+    const QRect at(title->mapTo(bar, QPoint(0, 0)), title->size());
+    const double lead = vantor_ui::appBarLeadingWidth(bar->compact());
+    const int edge = bar->compact() ? 16 : 20;
+    EXPECT_NEAR(at.left(), lead, 1);
+    EXPECT_NEAR(at.right() + 1, bar->width() - edge, 1) << "only the end keeps the bar edge";
+}
+
 } // namespace kolven::ui

@@ -316,7 +316,7 @@ void AppBar::relayout()
         if (auto* label = qobject_cast<TextLabel*>(m_title))
             label->setStyle(ts);
         const double spacing = m_args.titleSpacing;
-        const double maxW = std::max(0.0, w - leadW - actW - 2 * spacing);
+        const double maxW = std::max(0.0, w - leadW - actW - 2 * spacing - m_args.titleEndPadding);
         const QSize hint = m_title->sizeHint();
         const double tw = std::min<double>(maxW, hint.width());
         const double th = hint.height();

@@ -102,6 +102,8 @@ public:
         std::vector<QWidget*> actions;
         bool centerTitle = false;
         double titleSpacing = 16;
+        // Room kept free after the title, inside its slot (a page frame pads its title's end).
+        double titleEndPadding = 0;
         double toolbarHeight = 72;
         std::optional<TextStyle> titleTextStyle;
         // Keep the leading control, the actions and the title still over card route motion and

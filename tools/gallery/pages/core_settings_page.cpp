@@ -267,6 +267,9 @@ const gallery::Registrar settingsRegistrar([] {
                          QTimer::singleShot(0, page, [page, c] { views::settings::openGeneralSettings(page, *c); });
                          return page;
                      });
+    // A laptop window gives the side sheet its narrowest width: a long title (ru) still reads whole.
+    gallery::entries().back().variants.push_back({QStringLiteral("laptop"), {848, 640}});
+    gallery::entries().back().everyLanguage = true;
     addSettingsStage("settings-dns-empty", "DNS overrides: none yet", "en", {720, 760}, [](SettingsStage* s) {
         return new views::settings::OverrideView(views::settings::dnsOverrideSection(s->container, views::settings::OverrideScope::appWide()));
     });
