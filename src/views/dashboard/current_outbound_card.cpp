@@ -653,21 +653,25 @@ CurrentOutboundCard::View CurrentOutboundCard::viewFor() const
     }
 
     const double lh = lineHeightOf(self, v.label);
-    const double cellW = (l.cells.width() - kStyle.cellSpacing) / 2;
     const double valueTop = l.cells.top() + lh + kStyle.cellLineGap;
     const double valueH = l.cells.height() - lh - kStyle.cellLineGap;
     v.runTimeLabel = t.runTime();
     v.runTime = runTimeText();
+    // The run-time cell is as wide as its label or its widest time, whichever is wider, and the
+    // organisation takes the rest: a longer label (ru "Время работы") is never cut for it.
+    const QString widestTime = v.runTime.size() > 8 ? QStringLiteral("888:88:88") : QStringLiteral("88:88:88");
+    const double natural = std::max(textWidthOf(self, v.label, v.runTimeLabel), textWidthOf(self, v.value, widestTime));
     // Without the organisation beside it (titled form) the run-time cell has the whole row.
-    const double runTimeW = m_args.title ? l.cells.width() : cellW;
+    const double runTimeW = m_args.title ? l.cells.width() : std::min(std::ceil(natural), l.cells.width());
     v.runTimeLabelBox = QRectF(l.cells.left(), l.cells.top(), runTimeW, lh);
     v.runTimeBox = QRectF(l.cells.left(), valueTop, runTimeW, valueH);
     if (!m_args.title) {
-        const double ox = l.cells.left() + cellW + kStyle.cellSpacing;
+        const double ox = l.cells.left() + runTimeW + kStyle.cellSpacing;
+        const double organizationW = std::max(0.0, l.cells.right() - ox);
         v.organizationLabel = t.ipOrganization();
         v.organization = organizationText();
-        v.organizationLabelBox = QRectF(ox, l.cells.top(), cellW, lh);
-        v.organizationBox = QRectF(ox, valueTop, cellW, valueH);
+        v.organizationLabelBox = QRectF(ox, l.cells.top(), organizationW, lh);
+        v.organizationBox = QRectF(ox, valueTop, organizationW, valueH);
     }
     return v;
 }

@@ -253,6 +253,36 @@ TEST_F(DashboardCardsTest, ALongNodeTitleWrapsAndTheCardGrows)
     kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QStringLiteral("en")));
 }
 
+// The run-time cell is as wide as its label or its widest time: a label longer than the time
+// (ru "Время работы", fr "Durée d’exécution") is never cut; the organisation beside it takes what
+// is left and is cut first.
+TEST_F(DashboardCardsTest, TheRunTimeLabelIsNeverCutForTheOrganisation)
+{
+    c.read(providers::runTimeProvider.notifier())->setState(qint64(3) * 3600 * 1000);
+    providers::RoutedProbeState<QString, kolven::models::IpInfo> ip;
+    ip.entries.set(QString(), {kolven::models::ProbePhase::fresh, kolven::models::IpInfo {QStringLiteral("203.0.113.48"), QStringLiteral("jp")}, std::nullopt});
+    c.read(providers::outboundIpProbeProvider.notifier())->setState(ip);
+    for (const char* language : {"ru", "fr", "en"}) {
+        SCOPED_TRACE(language);
+        kolven::l10n::AppLocalizations::load(kolven::l10n::Locale::fromSubtags(QString::fromLatin1(language)));
+        CurrentOutboundCard card(c);
+        card.showQuality(kolven::models::IpQuality {.organization = QStringLiteral("Example Telecom Japan")}, false);
+        card.resize(328, card.sizeHint().height());
+        card.show();
+        QCoreApplication::processEvents();
+        vantor_ui::ElisionRecord cuts;
+        QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+        card.render(&image);
+        const QString label = kolven::l10n::currentAppLocalizations().runTime();
+        bool organisationCut = false;
+        for (const auto& cut : cuts.elisions()) {
+            EXPECT_NE(cut.text, label) << "cut as " << cut.shown.toStdString();
+            organisationCut = organisationCut || cut.text == QStringLiteral("Example Telecom Japan");
+        }
+        EXPECT_TRUE(organisationCut) << "the organisation gives way";
+    }
+}
+
 // In a narrow window the panel's mode buttons shrink a label a little too long ("По правилам")
 // rather than cut it.
 TEST_F(DashboardCardsTest, ModeLabelsShrinkBeforeTheyAreCut)
