@@ -17,8 +17,10 @@ runtime::SideModule& decoderModule()
 
 } // namespace
 
-QrDecoderUnavailable::QrDecoderUnavailable(const QString& reason)
-    : runtime::Error(QStringLiteral("qr_decoder_unavailable"), QStringLiteral("The QR code reader could not be loaded: ") + reason)
+QrDecoderUnavailable::QrDecoderUnavailable(const runtime::SideModule::Failure& failure)
+    : runtime::Error(QStringLiteral("qr_decoder_unavailable"),
+                     failure.missing() ? l10n::currentAppLocalizations().qrReaderMissing(failure.path)
+                                       : l10n::currentAppLocalizations().qrReaderUnloadable(failure.loaderError))
 {
 }
 
@@ -31,10 +33,10 @@ std::vector<std::optional<QString>> qrCodeTextsOf(const QImage& image)
 {
     if (image.isNull())
         return {};
-    QString error;
-    const auto decode = decoderModule().entry<KolvenQrDecodeEntry>(&error);
+    runtime::SideModule::Failure failure;
+    const auto decode = decoderModule().entry<KolvenQrDecodeEntry>(&failure);
     if (!decode)
-        throw QrDecoderUnavailable(error);
+        throw QrDecoderUnavailable(failure);
     QrDecoded decoded;
     decode(image, decoded);
     if (!decoded.error.isEmpty())

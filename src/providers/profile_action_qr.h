@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/runtime/error.h"
+#include "platform/runtime/side_module.h"
 
 #include <QImage>
 #include <QString>
@@ -11,10 +12,11 @@
 
 namespace kolven::providers {
 
-// The QR decoder module beside the executable could not be loaded (or lacks its entry).
+// The QR decoder module beside the executable could not be loaded (or lacks its entry), said
+// in the user's language with the file or the loader's reason.
 class QrDecoderUnavailable final : public runtime::Error {
 public:
-    explicit QrDecoderUnavailable(const QString& reason);
+    explicit QrDecoderUnavailable(const runtime::SideModule::Failure& failure);
 };
 
 // The texts of the QR codes found in an image, in the decoder's reading order; a code that

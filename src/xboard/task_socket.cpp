@@ -3,6 +3,7 @@
 #include "xboard/completion.h"
 #include "xboard/web_socket_module.h"
 
+#include "l10n/app_localizations.h"
 #include "platform/runtime/scheduler.h"
 #include "platform/runtime/side_module.h"
 #include "platform/secure/crypto_library.h"
@@ -39,10 +40,14 @@ public:
     QCoro::Task<void> open(QUrl url, QByteArray clientKey, QByteArray trustedCaPem, std::chrono::milliseconds connectTimeout) override
     {
         if (!m_socket) {
-            QString error;
-            const auto make = webSocketModule().entry<KolvenWebSocketEntry>(&error);
-            if (!make)
-                throw std::runtime_error("The WebSocket module could not be loaded: " + error.toStdString());
+            runtime::SideModule::Failure failure;
+            const auto make = webSocketModule().entry<KolvenWebSocketEntry>(&failure);
+            if (!make) {
+                const l10n::AppLocalizations t = l10n::currentAppLocalizations();
+                throw std::runtime_error((failure.missing() ? t.webSocketModuleMissing(failure.path)
+                                                            : t.webSocketModuleUnloadable(failure.loaderError))
+                                             .toStdString());
+            }
             m_socket.reset(make(events()));
         }
         QNetworkRequest request(url);

@@ -35,7 +35,8 @@ using XBoardTaskSocketFactory = std::function<std::shared_ptr<XBoardTaskSocket>(
 
 // The real socket: TLS with the system roots plus the configured PEM bundle. Its WebSocket comes
 // from the module beside the executable, loaded at the first open; without it, open fails with
-// "The WebSocket module could not be loaded: ..." and the loader's reason.
+// "The WebSocket module could not be loaded: ..." in the user's language, naming the missing file
+// or giving the loader's reason.
 [[nodiscard]] std::shared_ptr<XBoardTaskSocket> makeXBoardWebSocket();
 
 // Reads the WebSocket module from `path` instead of beside the executable; false once one is loaded.

@@ -43,7 +43,7 @@ TEST(CatalogueParity, EveryLocaleFileHasTheEnglishKeysKindsAndArguments)
     const Json en = readCatalogue("en");
     ASSERT_EQ(en["locale"], "en");
     const Json& messages = en["messages"];
-    ASSERT_EQ(messages.size(), 1434u);
+    ASSERT_EQ(messages.size(), 1440u);
     int parameterised = 0;
     std::u16string previous;
     for (auto& [key, entry] : messages.items()) {
@@ -52,7 +52,7 @@ TEST(CatalogueParity, EveryLocaleFileHasTheEnglishKeysKindsAndArguments)
         previous = utf16(key);
         parameterised += entry.is_object();
     }
-    EXPECT_EQ(parameterised, 142);
+    EXPECT_EQ(parameterised, 148);
 
     for (const char* locale : kLocales) {
         const Json other = readCatalogue(locale);
@@ -89,7 +89,7 @@ TEST(CatalogueParity, CatalogueOrderComparesCodeUnits)
     EXPECT_LT(MessageLookup::keyId(u"addFilters"), MessageLookup::keyId(u"addedRules"));
     EXPECT_LT(MessageLookup::keyId(u"ipv6Desc"), MessageLookup::keyId(u"ipv6Timeout"));
     EXPECT_EQ(MessageLookup::keyId(u"about"), 0);
-    EXPECT_EQ(MessageLookup::keyId(u"zhCN"), 1433);
+    EXPECT_EQ(MessageLookup::keyId(u"zhCN"), 1439);
     EXPECT_EQ(MessageLookup::keyId(u"notAKey"), -1);
     EXPECT_EQ(MessageLookup::keyId(u"abou"), -1);
 }

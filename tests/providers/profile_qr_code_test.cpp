@@ -4,7 +4,9 @@
 #include "providers/profile_action_qr.h"
 #include "util/message_exception.h"
 
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QPainter>
 
 #include <ZXing/BitMatrix.h>
@@ -111,18 +113,39 @@ TEST(ProfileQrCode, APickedImageGivesItsLinkOrTheUploadMessage)
     }
 }
 
-// The decoder is a module beside the executable: without it the pick says why, and nothing is
-// read; found again, it reads.
+// The decoder is a module beside the executable: without it (no file, or a file that is no
+// module) the pick says why in the user's language, naming the file, and nothing is read; found
+// again, it reads.
 TEST(ProfileQrCode, AMissingDecoderModuleIsAClearError)
 {
-    if (!setQrDecoderModule(QStringLiteral("/nonexistent/kolven_qr_decoder.so")))
-        GTEST_SKIP() << "this process already read a code";
-    try {
-        (void)pickConfigQrCodeFromImage(qrImage(kWeb), manager::profileUrlFromQrCodes);
-        ADD_FAILURE() << "read without a decoder";
-    } catch (const QrDecoderUnavailable& e) {
-        EXPECT_TRUE(e.message().startsWith(QLatin1String("The QR code reader could not be loaded: "))) << e.message().toStdString();
-        EXPECT_TRUE(e.message().contains(QLatin1String("/nonexistent/kolven_qr_decoder.so"))) << e.message().toStdString();
+    QTemporaryDir dir;
+    const QString notAModule = dir.filePath(QStringLiteral("kolven_qr_decoder.so"));
+    {
+        QFile file(notAModule);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a library");
+    }
+    for (const QString& path : {QStringLiteral("/nonexistent/kolven_qr_decoder.so"), notAModule}) {
+        SCOPED_TRACE(path.toStdString());
+        if (!setQrDecoderModule(path))
+            GTEST_SKIP() << "this process already read a code";
+        for (const char* language : {"en", "ru"}) {
+            SCOPED_TRACE(language);
+            l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QString::fromLatin1(language)));
+            const l10n::AppLocalizations t = l10n::currentAppLocalizations();
+            try {
+                (void)pickConfigQrCodeFromImage(qrImage(kWeb), manager::profileUrlFromQrCodes);
+                ADD_FAILURE() << "read without a decoder";
+            } catch (const QrDecoderUnavailable& e) {
+                EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+                if (path == notAModule)
+                    EXPECT_TRUE(e.message().startsWith(t.qrReaderUnloadable(QString()))) << e.message().toStdString();
+                else
+                    EXPECT_EQ(e.message(), t.qrReaderMissing(path));
+            }
+        }
+        EXPECT_TRUE(l10n::currentAppLocalizations().qrReaderMissing(path).startsWith(QStringLiteral("Не удалось")));
+        l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
     }
     ASSERT_TRUE(setQrDecoderModule({}));
     EXPECT_EQ(pickConfigQrCodeFromImage(qrImage(kWeb), manager::profileUrlFromQrCodes), kWeb);

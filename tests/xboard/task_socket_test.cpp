@@ -2,6 +2,8 @@
 // application's comes from beside the application.
 #include "xboard/task_socket.h"
 
+#include "l10n/app_localizations.h"
+
 #include "platform/runtime/task.h"
 
 #include <QCoreApplication>
@@ -29,12 +31,19 @@ TEST(TaskSocket, WithoutTheModuleAnOpenFailsAndSaysWhy)
     if (!setWebSocketModule(QStringLiteral("/nonexistent/kolven_web_socket.so")))
         GTEST_SKIP() << "this process already opened a socket";
     auto socket = makeXBoardWebSocket();
-    try {
-        runtime::blockOn(socket->open(QUrl(QStringLiteral("ws://127.0.0.1:9/")), {}, {}, std::chrono::seconds(1)));
-        ADD_FAILURE() << "opened without the module";
-    } catch (const std::runtime_error& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QLatin1String("The WebSocket module could not be loaded: "))) << e.what();
+    // Said in the user's language, with the file it looked for.
+    for (const char* language : {"ru", "en"}) {
+        SCOPED_TRACE(language);
+        l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QString::fromLatin1(language)));
+        try {
+            runtime::blockOn(socket->open(QUrl(QStringLiteral("ws://127.0.0.1:9/")), {}, {}, std::chrono::seconds(1)));
+            ADD_FAILURE() << "opened without the module";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      l10n::currentAppLocalizations().webSocketModuleMissing(QStringLiteral("/nonexistent/kolven_web_socket.so")));
+        }
     }
+    EXPECT_TRUE(l10n::currentAppLocalizations().webSocketModuleMissing({}).startsWith(QLatin1String("The WebSocket module could not be loaded: ")));
     socket->sendText(QStringLiteral("dropped"));
     socket->close();
     EXPECT_TRUE(setWebSocketModule({}));

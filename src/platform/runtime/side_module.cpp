@@ -5,24 +5,27 @@
 
 namespace kolven::runtime {
 
-void* SideModule::resolve(QString* error)
+void* SideModule::resolve(Failure* failure)
 {
     QMutexLocker lock(&m_mutex);
     if (!m_tried) {
         m_tried = true;
         const QString path = m_path.isEmpty() ? QCoreApplication::applicationDirPath() + QLatin1Char('/') + m_fileName : m_path;
+        m_failure = {path, QString()};
         // The loader's own text for a missing file also names the other file names it tried.
-        if (!QFileInfo::exists(path)) {
-            m_error = path + QStringLiteral(" is not there");
-        } else {
+        if (QFileInfo::exists(path)) {
             m_library.setFileName(path);
             m_resolved = reinterpret_cast<void*>(m_library.resolve(m_entry));
-            if (!m_resolved)
-                m_error = m_library.errorString();
+            if (!m_resolved) {
+                m_failure.loaderError = m_library.errorString();
+                // A loader with nothing to say still must not read as a missing file.
+                if (m_failure.loaderError.isEmpty())
+                    m_failure.loaderError = path;
+            }
         }
     }
-    if (!m_resolved && error)
-        *error = m_error;
+    if (!m_resolved && failure)
+        *failure = m_failure;
     return m_resolved;
 }
 
@@ -33,7 +36,7 @@ bool SideModule::setPath(QString path)
         return false;
     m_path = std::move(path);
     m_tried = false;
-    m_error.clear();
+    m_failure = {};
     return true;
 }
 

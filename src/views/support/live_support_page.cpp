@@ -278,7 +278,7 @@ void LiveSupportPage::rebuild()
     const l10n::AppLocalizations t = l10n::currentAppLocalizations();
     syncRefresh();
     if (!supportWebEngineAvailable()) {
-        m_failureText->setText(t.xboardSupportRuntime());
+        m_failureText->setText(supportWebEngineProblem());
         m_stack->setCurrentWidget(m_failureBox);
         return;
     }

@@ -1,5 +1,6 @@
 #include "views/support/support_web_view.h"
 
+#include "l10n/app_localizations.h"
 #include "platform/runtime/atomic_file.h"
 #include "platform/runtime/common_print.h"
 #include "platform/runtime/scheduler.h"
@@ -92,6 +93,8 @@ namespace {
 struct ModuleState {
     QString path;
     bool tried = false;
+    // Why no engine: the loader's reason, empty when the file is not there.
+    QString loaderError;
     SupportWebEngine* engine = nullptr;
     SupportWebMode mode = SupportWebMode::automatic;
 };
@@ -145,12 +148,19 @@ SupportWebEngine* supportWebEngine()
         return state.engine;
     }
     const QString path = modulePath();
+    state.loaderError.clear();
+    if (!QFileInfo::exists(path)) {
+        runtime::logWarning(QStringLiteral("support view: no web engine: ") + path + QStringLiteral(" is not there"));
+        return nullptr;
+    }
     static QLibrary library;
     library.setFileName(path);
     const auto entry = reinterpret_cast<KolvenSupportWebEntry>(library.resolve(KOLVEN_SUPPORT_WEB_ENTRY));
     state.engine = entry ? entry() : nullptr;
-    if (!state.engine)
-        runtime::logWarning(QStringLiteral("support view: no web engine: ") + library.errorString());
+    if (!state.engine) {
+        state.loaderError = library.errorString().isEmpty() ? path : library.errorString();
+        runtime::logWarning(QStringLiteral("support view: no web engine: ") + state.loaderError);
+    }
     return state.engine;
 }
 
@@ -239,6 +249,15 @@ bool setSupportWebMode(SupportWebMode mode)
 bool supportWebEngineAvailable()
 {
     return supportWebEngine() != nullptr;
+}
+
+QString supportWebEngineProblem()
+{
+    if (supportWebEngine())
+        return QString();
+    const ModuleState& state = moduleState();
+    const l10n::AppLocalizations t = l10n::currentAppLocalizations();
+    return state.loaderError.isEmpty() ? t.supportViewMissing(modulePath()) : t.supportViewUnloadable(state.loaderError);
 }
 
 XBoardSupportTransport::Factory supportWebViews(QString userAgent)

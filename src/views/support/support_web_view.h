@@ -10,9 +10,12 @@
 
 namespace kolven::views::support {
 
-// Whether the web engine's module loads; without it the support page says support is not
-// available here. The first call loads it (the first time support needs its view).
+// Whether the web engine's module loads; without it the support page says why. The first call
+// loads it (the first time support needs its view).
 [[nodiscard]] bool supportWebEngineAvailable();
+// Why the engine is not there, in the user's language, naming the missing file or giving the
+// loader's reason; empty while it is there.
+[[nodiscard]] QString supportWebEngineProblem();
 
 // Where the web engine's module is looked for: "kolven_support_web.so" beside the executable,
 // unless another file (empty: that one again) is named before it is loaded; false once an
