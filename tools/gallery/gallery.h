@@ -60,7 +60,12 @@ struct Entry {
     std::vector<double> textScales;
     // Pictured in every interface language besides the run's own (each size at rest, the run's
     // first brightness and ratio), the language named in the file: "<id>[-<variant>]-ja-...".
+    // In these pictures a fixed text of the interface that is cut is a fault the check reports,
+    // unless its message key is listed in cutsAllowed.
     bool everyLanguage = false;
+    // Message keys whose texts this picture may cut: an ellipsis the screen means, with the whole
+    // text at hand elsewhere (a rail label's tooltip, equal-width figures, an app bar title).
+    std::vector<QString> cutsAllowed;
 };
 
 // The wall clock every picture is made at (a Monday morning in November 2026): samples that say

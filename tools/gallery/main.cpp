@@ -1,10 +1,13 @@
 // kolven-gallery <outdir> [--only <id-substring>] [--dpr 1|2] [--light|--dark] [--locale <name>] [--jobs N]
 // kolven-gallery --check <dir>   fails when a picture is missing content (one flat colour), a state
-//                                 looks as at rest, or a picture whose texts fit has a text cut
+//                                 looks as at rest, a picture whose texts fit has a text cut, or a
+//                                 picture in every language cuts a fixed text of the interface
 #include "gallery.h"
 #include "render.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/intl.h"
+#include "l10n/message_lookup.h"
 #include "platform/runtime/qt_scheduler.h"
 
 #include <QApplication>
@@ -17,7 +20,9 @@
 #include <QThread>
 #include <QtConcurrentMap>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -118,6 +123,47 @@ QStringList sharedFileNames(const std::vector<Job>& jobs)
     return shared;
 }
 
+// The fixed texts of the interface in the language loaded now, each with its message key.
+const std::map<QString, QString>& interfaceTexts()
+{
+    static std::map<QString, std::map<QString, QString>> byLanguage;
+    const QString language = kolven::l10n::intl::defaultLocale();
+    auto [it, fresh] = byLanguage.try_emplace(language);
+    if (!fresh)
+        return it->second;
+    const auto& english = kolven::l10n::MessageLookup::english();
+    for (int id = 0; id < kolven::l10n::MessageLookup::keyCount(); ++id) {
+        const auto entry = english.entry(id);
+        // A template's words stand around its arguments: only whole texts are matched.
+        if (!entry || !entry->text || entry->phraseCount > 0 || std::strpbrk(entry->text, "\001\002"))
+            continue;
+        const QString key = kolven::l10n::MessageLookup::key(id);
+        const QString text = kolven::l10n::AppLocalizations::message(key, QString::fromUtf8(entry->text));
+        if (!text.isEmpty())
+            it->second.emplace(text, key);
+    }
+    return it->second;
+}
+
+// The interface's own texts cut in a picture made in every language: the cuts painted with room
+// to show something (a layer laid out at no width shows nothing) whose text is a fixed message
+// that the entry does not let it cut.
+std::vector<vantor_ui::Elision> interfaceCuts(const gallery::Entry& entry, const std::vector<vantor_ui::Elision>& cuts)
+{
+    std::vector<vantor_ui::Elision> out;
+    if (!entry.everyLanguage)
+        return out;
+    const auto& texts = interfaceTexts();
+    for (const vantor_ui::Elision& c : cuts) {
+        const auto it = texts.find(c.text);
+        if (c.width <= 0 || it == texts.end())
+            continue;
+        if (std::find(entry.cutsAllowed.begin(), entry.cutsAllowed.end(), it->second) == entry.cutsAllowed.end())
+            out.push_back(c);
+    }
+    return out;
+}
+
 // Renders the jobs [begin, end) and writes the texts cut in them to the log.
 bool render(const std::vector<Job>& jobs, const QDir& out, const QString& logName, std::size_t begin, std::size_t end)
 {
@@ -134,6 +180,8 @@ bool render(const std::vector<Job>& jobs, const QDir& out, const QString& logNam
             gallery::useLocale(shot.locale);
         std::vector<vantor_ui::Elision> cuts;
         const QImage image = gallery::renderShot(*entry, shot, shot.size, &cuts);
+        // Read in the picture's language, before the run's comes back.
+        const std::vector<vantor_ui::Elision> faults = entry->textsFit ? cuts : interfaceCuts(*entry, cuts);
         if (!shot.locale.isEmpty())
             gallery::useRunLocale();
         const QString file = gallery::fileNameOf(*entry, shot);
@@ -142,22 +190,26 @@ bool render(const std::vector<Job>& jobs, const QDir& out, const QString& logNam
             ++failures;
             continue;
         }
-        // Every cut goes to the log for the eye; in a picture whose texts fit,
-        // beside the picture too, for the check.
+        // Every cut goes to the log for the eye; the faults (any cut in a picture whose texts
+        // fit, the interface's own texts cut in a picture in every language) beside the picture
+        // too, for the check.
         QFile::remove(out.filePath(gallery::cutsFileOf(file)));
-        QString listed;
-        for (const vantor_ui::Elision& c : cuts)
-            listed += QStringLiteral("  \"%1\" shown as \"%2\": needs %3, has %4\n")
-                          .arg(c.text, c.shown)
-                          .arg(c.needed, 0, 'f', 1)
-                          .arg(c.width, 0, 'f', 1);
-        if (!listed.isEmpty()) {
+        const auto listOf = [](const std::vector<vantor_ui::Elision>& list) {
+            QString listed;
+            for (const vantor_ui::Elision& c : list)
+                listed += QStringLiteral("  \"%1\" shown as \"%2\": needs %3, has %4\n")
+                              .arg(c.text, c.shown)
+                              .arg(c.needed, 0, 'f', 1)
+                              .arg(c.width, 0, 'f', 1);
+            return listed;
+        };
+        const QString listed = listOf(cuts);
+        if (!listed.isEmpty())
             cutLog << file << ":\n" << listed;
-            if (entry->textsFit) {
-                QFile side(out.filePath(gallery::cutsFileOf(file)));
-                if (side.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                    side.write(listed.toUtf8());
-            }
+        if (!faults.empty()) {
+            QFile side(out.filePath(gallery::cutsFileOf(file)));
+            if (side.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                side.write(listOf(faults).toUtf8());
         }
     }
     cutLog.flush();

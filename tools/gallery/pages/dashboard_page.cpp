@@ -149,7 +149,8 @@ const gallery::Registrar dashboardRegistrar([] {
                                    {QStringLiteral("narrow-all"), {420, 2300}}},
                       .fullBleed = true,
                       .textScales = running ? gallery::kTextScaleEnds : std::vector<double>{},
-                      .everyLanguage = running});
+                      .everyLanguage = running,
+                      .cutsAllowed = gallery::dashboardCutsAllowed()});
     }
     // The outbound-mode guide, global mode current; with TUN where proxy control is unified.
     gallery::add({.page = QStringLiteral("Dashboard"),

@@ -59,6 +59,12 @@ kolven::reactive::Override sampleIpQuality()
     return providers::ipQualityServicesProvider.overrideWithValue(std::shared_ptr<const providers::IpQualityServices>(std::move(services)));
 }
 
+std::vector<QString> dashboardCutsAllowed()
+{
+    return {QStringLiteral("liveConnections"), QStringLiteral("recentRequests"), QStringLiteral("dnsQueries"),
+            QStringLiteral("ipOrganization")};
+}
+
 std::vector<reactive::Override> dashboardSampleOverrides()
 {
     return {database::profilesProvider.overrideWithValue({sampleProfile()}),

@@ -27,6 +27,9 @@ namespace gallery {
 void prepareDashboardSample(kolven::reactive::ProviderContainer& container, bool running);
 // What the cards show of a running core once they exist (connections, memory).
 void finishDashboardSample(kolven::views::dashboard::DashboardView* view, bool running);
+// The message keys of the dashboard's texts that give way by design: the connection figures
+// share their card's width equally, and the organisation takes what the run time leaves.
+[[nodiscard]] std::vector<QString> dashboardCutsAllowed();
 
 // The node list: five groups of eighteen nodes, most tested, sorted by name or by delay.
 struct ProxiesSample {

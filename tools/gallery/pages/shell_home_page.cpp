@@ -118,6 +118,13 @@ private:
     std::unique_ptr<kolven::ui::XBoardDesktopForm> m_form;
 };
 
+std::vector<QString> shellHomeCutsAllowed()
+{
+    std::vector<QString> keys = gallery::dashboardCutsAllowed();
+    keys.push_back(QStringLiteral("xboardSupport"));
+    return keys;
+}
+
 const gallery::Registrar shellHomeRegistrar([] {
     const struct {
         PageLabel page;
@@ -138,7 +145,9 @@ const gallery::Registrar shellHomeRegistrar([] {
                       .make = [label](const gallery::Shot& shot) { return new ShellHomeShot(label, true, shot.size); },
                       .variants = {{QStringLiteral("mobile"), {420, 800}}, {QStringLiteral("mobile-narrow"), {390, 800}}},
                       .fullBleed = true,
-                      .everyLanguage = label == PageLabel::dashboard});
+                      .everyLanguage = label == PageLabel::dashboard,
+                      // The rail's labels end in an ellipsis with the whole label as tooltip.
+                      .cutsAllowed = shellHomeCutsAllowed()});
     }
     gallery::add({.page = QStringLiteral("Shell"),
                   .id = QStringLiteral("shell-home-form"),

@@ -529,6 +529,8 @@ const gallery::Registrar registrar([] {
                                        });
               });
     gallery::entries().back().everyLanguage = true;
+    // Beside the sign-out button a narrow window's app bar ends its title in an ellipsis.
+    gallery::entries().back().cutsAllowed = {QStringLiteral("xboardGeneralSettings")};
     addScreen(QStringLiteral("xboard-account-details"), QStringLiteral("Account details"), {900, 720},
               [](const gallery::Shot& shot) -> QWidget* {
                   return new PanelShot(PicturePanel::get().signedIn(QString::fromLatin1(DemoPanel::kDemoEmail)),
