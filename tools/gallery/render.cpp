@@ -12,12 +12,18 @@
 #include "vantor_ui/theme/theme.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QFile>
+#include <QFontDatabase>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextStream>
 #include <QtConcurrentMap>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
+#include <utility>
 
 namespace gallery {
 
@@ -84,6 +90,62 @@ void alignPictureClock()
         held->advanceHeldClock(kSpinnerPeriod - into);
 }
 
+// The application's default face as the bytes of a font file, put together from its tables
+// (Qt gives a face's tables, never its file); empty where the face has none.
+QByteArray defaultFaceFile()
+{
+    const QRawFont face = QRawFont::fromFont(QFont());
+    std::vector<std::pair<QByteArray, QByteArray>> tables; // tag and table, by tag as the directory wants
+    for (const char* tag : {"CFF ", "OS/2", "cmap", "cvt ", "fpgm", "gasp", "glyf", "head", "hhea", "hmtx", "loca", "maxp",
+                            "name", "post", "prep"}) {
+        const QByteArray table = face.fontTable(tag);
+        if (!table.isEmpty())
+            tables.emplace_back(QByteArray(tag), table);
+    }
+    const auto has = [&tables](const char* tag) {
+        return std::any_of(tables.begin(), tables.end(), [tag](const auto& t) { return t.first == tag; });
+    };
+    if (!has("head") || !has("name") || !has("maxp"))
+        return {};
+    QByteArray file;
+    QDataStream out(&file, QIODevice::WriteOnly); // big-endian, as the font format is
+    const auto count = static_cast<quint16>(tables.size());
+    quint16 range = 1, selector = 0;
+    while (range * 2 <= count) {
+        range *= 2;
+        ++selector;
+    }
+    out << quint32(has("CFF ") ? 0x4F54544F : 0x00010000) << count << quint16(range * 16) << selector
+        << quint16(count * 16 - range * 16);
+    auto offset = static_cast<quint32>(12 + 16 * tables.size());
+    for (const auto& [tag, table] : tables) {
+        out.writeRawData(tag.constData(), 4);
+        out << quint32(0) << offset << quint32(table.size()); // the checksum goes unread
+        offset += (quint32(table.size()) + 3) & ~3u;
+    }
+    for (const auto& [tag, table] : tables) {
+        out.writeRawData(table.constData(), int(table.size()));
+        out.writeRawData("\0\0\0", int((4 - table.size() % 4) % 4));
+    }
+    return file;
+}
+
+// Empties Qt's font caches, as a process that made no picture before has them. A face's glyphs
+// keep the sizes and advances of where they were last drawn: "Profiles" in a large title at 2x is
+// placed otherwise after the same title was drawn at 1x, so it would depend on the pictures this
+// process made before (which a run shared among another number of processes changes). Qt drops its
+// caches whenever the fonts it knows change: a face added and removed again does it.
+void emptyFontCaches()
+{
+    static const QByteArray face = defaultFaceFile();
+    static bool warned = false;
+    const int id = face.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(face);
+    if (id < 0 || !QFontDatabase::removeApplicationFont(id)) {
+        if (!std::exchange(warned, true))
+            std::fprintf(stderr, "the font caches cannot be emptied: a picture may differ with what was drawn before it\n");
+    }
+}
+
 QString escape(const QString& s)
 {
     return s.toHtmlEscaped();
@@ -144,6 +206,7 @@ void startPictureClock()
 QImage renderShot(const Entry& entry, const Shot& shot, QSize logicalSize, std::vector<vantor_ui::Elision>* cuts)
 {
     alignPictureClock();
+    emptyFontCaches();
     vantor_ui::ManualFrameDriver driver;
     vantor_ui::FocusMovedByKey::instance().setMoved(false);
 

@@ -94,7 +94,11 @@ MeasureRef MeasureScope::of(QWidget* context, bool listen)
 {
     if (auto m = ScopeType::maybeOf(context, listen))
         return *m;
-    qWarning() << "MeasureScope.of called without a measure scope";
+    // A widget is measured while it is being built, before it stands under the root element
+    // (its layout asks as children arrive), and is measured again once it is shown there; only
+    // a widget of a shown window has to find the measurer.
+    if (!context || context->window()->isVisible())
+        qWarning() << "MeasureScope.of called without a measure scope";
     return std::make_shared<Measure>(context, 1.0);
 }
 

@@ -17,6 +17,8 @@
 #include "vantor_ui/sheets/sheet.h"
 #include "vantor_ui/surfaces/list_scrollbar.h"
 #include "vantor_ui/surfaces/text_label.h"
+#include "vantor_ui/theme/measure.h"
+#include "warning_collector.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -197,6 +199,22 @@ TEST_F(FormPageTest, LongRowTitleIsCutAtTwoLinesAndOfferedWhole)
     const int content = label->parentWidget()->width();
     EXPECT_LE(label->width(), (content - 16) / 2 + 1);
     EXPECT_GT(field->width(), content / 2 - 16);
+}
+
+TEST_F(FormPageTest, ARowBuiltBeforeItStandsInTheWindowTakesTheWindowsTextScaleOnceShown)
+{
+    vantor_ui::MeasureScope::install(&w.root, std::make_shared<vantor_ui::Measure>(&w.root, 2.0));
+    test_support::WarningCollector warnings;
+    // Built loose, the row is measured at scale 1 while its parts arrive.
+    auto* row = new FormRow({.title = QStringLiteral("Port"), .trailing = new FormRowTextField({.initialValue = QStringLiteral("7890"),
+                                                                                                 .obscureText = false,
+                                                                                                 .autofocus = false,
+                                                                                                 .autocorrect = false,
+                                                                                                 .enableSuggestions = true})});
+    push(new FormPage({.title = QStringLiteral("A"), .children = {vantor_ui::generateSection({row})}}));
+    w.settle();
+    EXPECT_EQ(row->label()->parentWidget()->height(), 64); // a row's height at twice the text size
+    EXPECT_TRUE(warnings.containing(QStringLiteral("without a measure scope")).isEmpty());
 }
 
 TEST_F(FormPageTest, TextFieldTakesTheControllerOverTheInitialValue)

@@ -2,6 +2,7 @@
 #include "vantor_ui/theme/font_fallback.h"
 #include "vantor_ui/theme/measure.h"
 #include "vantor_ui/theme/theme.h"
+#include "warning_collector.h"
 
 #include <QWidget>
 
@@ -97,6 +98,22 @@ TEST(MeasureTest, ScopeNotifiesForANewMeasurerOnly)
     EXPECT_EQ(changes, 0);
     MeasureScope::install(&root, std::make_shared<Measure>(&root, 1.0));
     EXPECT_EQ(changes, 1);
+}
+
+TEST(MeasureTest, AWidgetBeingBuiltIsMeasuredAtScaleOneQuietlyAndOneShownWithoutAMeasurerIsReported)
+{
+    kolven::test_support::WarningCollector warnings;
+    const QString missing = QStringLiteral("without a measure scope");
+    QWidget loose;
+    auto* child = new QWidget(&loose);
+    EXPECT_EQ(MeasureScope::of(child)->textScale(), 1.0);
+    EXPECT_EQ(MeasureScope::of(&loose)->textScale(), 1.0);
+    EXPECT_TRUE(warnings.containing(missing).isEmpty());
+    loose.show();
+    EXPECT_EQ(MeasureScope::of(child)->textScale(), 1.0);
+    EXPECT_EQ(warnings.containing(missing).size(), 1);
+    (void)MeasureScope::of(nullptr);
+    EXPECT_EQ(warnings.containing(missing).size(), 2);
 }
 
 TEST(FontFallbackTest, HanVariantFromTheLocales)
