@@ -80,8 +80,10 @@ QSize FormRowTextField::minimumSizeHint() const
 
 void FormRowTextField::resizeEvent(QResizeEvent*)
 {
-    // Text aligned to the end reads 3 pixels closer to the row's edge.
-    const int shift = int(kEndShift);
+    // Text aligned to the end reads closer to the row's edge. The line edit keeps 2 pixels of its
+    // own at the end, where its caret stands: shifted by the whole 3 pixels that column fell
+    // outside the row and the caret was never seen while typing.
+    const int shift = int(kEndShift) - 1;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     m_field->setGeometry(rtl ? -shift : shift, 0, width(), height());
 }

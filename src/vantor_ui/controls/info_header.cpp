@@ -59,6 +59,15 @@ void InfoHeader::restyle()
         m_glyph->setColor(scheme().onSurfaceVariant);
 }
 
+// A page builds its items before they stand under the window's theme, so the colours read while
+// being built are the fallback's: read them again where it is shown, which also makes the theme
+// above a dependency.
+void InfoHeader::showEvent(QShowEvent* e)
+{
+    restyle();
+    KitWidget::showEvent(e);
+}
+
 void InfoHeader::scopeChanged(const QByteArray& key)
 {
     restyle();

@@ -47,6 +47,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
     void scopeChanged(const QByteArray& key) override;
 
 private:

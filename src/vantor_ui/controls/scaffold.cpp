@@ -36,6 +36,9 @@ public:
     explicit BarScrim(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
     Color color;
     double solidFraction = 0;
+    // How far the scrim reaches below the bar: a page bar's eases out below its edge, a sheet's
+    // tool bar fades within its own height.
+    double overhang = BarMetrics::kScrimOverhang;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -44,7 +47,7 @@ protected:
         QLinearGradient g(0, 0, 0, height());
         const double h = std::max(1, height());
         // The solid part ends at the system inset; the rest eases out over the bar and overhang.
-        const double solid = std::clamp(solidFraction * (h - BarMetrics::kScrimOverhang) / h, 0.0, 1.0);
+        const double solid = std::clamp(solidFraction * (h - overhang) / h, 0.0, 1.0);
         for (int i = 0; i <= 8; ++i) {
             const double y = solid + (1.0 - solid) * i / 8.0;
             g.setColorAt(y, color.withAlpha(color.a * barScrimOpacity(y, solid)).toQColor());
@@ -489,8 +492,7 @@ VantorScaffold::VantorScaffold(Args args, QWidget* parent) : KitWidget(parent), 
         m_args.underBar->setParent(m_bodyHost);
     if (m_args.bar) {
         m_args.bar->setParent(this);
-        if (!m_args.bar->inSheet())
-            m_scrim = new BarScrim(this);
+        m_scrim = new BarScrim(this);
     }
     if (m_args.bottomBar) {
         // The bottom bar stays still while a page covers this one.
@@ -604,10 +606,20 @@ void VantorScaffold::relayout()
             auto* scrim = static_cast<BarScrim*>(m_scrim);
             const ColorScheme s = scheme();
             scrim->color = m_args.bar->m_args.backgroundColor.value_or(colorOf(SurfaceLevel::page, s));
-            // Solid over the whole bar, not only the system inset: with the scrim easing out from
-            // the window's top, text scrolled under the bar crossed the title.
-            scrim->solidFraction = 1.0;
-            scrim->setGeometry(QRectF(0, 0, width(), barBot + BarMetrics::kScrimOverhang).toRect());
+            if (surface.inSheet) {
+                // A sheet's tool bar floats over the content on the sheet's colour, solid over its
+                // upper half and fading out by the content's top: text scrolled up no longer runs
+                // through the title.
+                scrim->solidFraction = 0.5;
+                scrim->overhang = 0;
+                scrim->setGeometry(QRectF(0, 0, width(), BarMetrics::kSheetTopInset).toRect());
+            } else {
+                // Solid over the whole bar, not only the system inset: with the scrim easing out
+                // from the window's top, text scrolled under the bar crossed the title.
+                scrim->solidFraction = 1.0;
+                scrim->overhang = BarMetrics::kScrimOverhang;
+                scrim->setGeometry(QRectF(0, 0, width(), barBot + BarMetrics::kScrimOverhang).toRect());
+            }
             scrim->raise();
             scrim->update();
             m_args.bar->raise();

@@ -344,7 +344,9 @@ void VirtualList::applyKeys()
     m_slidePending = m_animateMoves;
     captureAnchor();
     std::optional<RowKey> anchorKey;
-    if (m_anchor && !m_anchor->end) {
+    // A list at its start stays there whichever row comes first now, as for rows inserted at the top.
+    const bool atStart = m_anchor && m_anchor->index == 0 && m_offset <= 0;
+    if (m_anchor && !m_anchor->end && !atStart) {
         const int bs = m_firstBuilt;
         if (m_anchor->index >= bs && m_anchor->index < bs + static_cast<int>(m_built.size()))
             anchorKey = m_built[m_anchor->index - bs].key;

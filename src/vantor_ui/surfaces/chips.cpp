@@ -222,6 +222,42 @@ void SelectionCheck::paintEvent(QPaintEvent*)
     paintGlyph(p, Marks::check(), QRectF((width() - 24) / 2.0, (height() - 24) / 2.0, 24, 24), scheme().primary, 1.0);
 }
 
+RadioMark::RadioMark(bool selected, QWidget* parent) : KitWidget(parent), m_selected(selected)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+}
+
+void RadioMark::paintEvent(QPaintEvent*)
+{
+    SmoothPainter p(this);
+    const ColorScheme s = scheme();
+    const Color color = m_selected ? s.primary : s.outline;
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(color.toQColor(), 2.0));
+    p.drawEllipse(centre, 9.0, 9.0);
+    if (m_selected) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color.toQColor());
+        p.drawEllipse(centre, 5.0, 5.0);
+    }
+}
+
+AccentBar::AccentBar(QWidget* parent) : KitWidget(parent)
+{
+    setFixedWidth(4);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+}
+
+void AccentBar::paintEvent(QPaintEvent*)
+{
+    SmoothPainter p(this);
+    p.setPen(Qt::NoPen);
+    p.setBrush(scheme().primary.toQColor());
+    p.drawRoundedRect(QRectF(rect()), 2.0, 2.0);
+}
+
 SelectionBadge::SelectionBadge(double size, const Glyph& glyph, bool subdued, QWidget* parent)
     : KitWidget(parent), m_size(size), m_glyph(&glyph), m_subdued(subdued)
 {

@@ -86,6 +86,33 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
+// The mark of one choice among several: a filled dot in its ring when chosen, the empty ring
+// otherwise; 20, primary when chosen, outline colour when not.
+class RadioMark final : public KitWidget {
+    Q_OBJECT
+public:
+    explicit RadioMark(bool selected, QWidget* parent = nullptr);
+    [[nodiscard]] bool selected() const { return m_selected; }
+    QSize sizeHint() const override { return {20, 20}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool m_selected;
+};
+
+// The accent along the leading edge of a chosen option: a rounded primary strip, 4 wide.
+class AccentBar final : public KitWidget {
+    Q_OBJECT
+public:
+    explicit AccentBar(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {4, 16}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
 // A circular badge with a glyph marking a selected or marked item.
 class SelectionBadge final : public KitWidget {
     Q_OBJECT

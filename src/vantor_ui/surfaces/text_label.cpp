@@ -17,6 +17,14 @@ namespace vantor_ui {
 namespace {
 // The smallest share a fitted line shrinks to before it is cut instead.
 constexpr double kMinFitScale = 0.75;
+
+// A text layout runs a line feed on as an ordinary character; the line separator breaks the line
+// and keeps every position, so lines still index the label's own text.
+QString withLineBreaks(QString text)
+{
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return text;
+}
 } // namespace
 
 TextLabel::TextLabel(QString text, TextStyle style, QWidget* parent)
@@ -138,7 +146,7 @@ QStringList TextLabel::linesAt(double width)
     const QFontMetricsF fm(f);
     QStringList out;
     if (m_emphasis) {
-        QTextLayout layout(m_text, f);
+        QTextLayout layout(withLineBreaks(m_text), f);
         layOutEmphasised(layout, width, effectiveStyle().lineHeight(textScaleOf(this)));
         for (int i = 0; i < layout.lineCount(); ++i)
             out << m_text.mid(layout.lineAt(i).textStart(), layout.lineAt(i).textLength()).trimmed();
@@ -150,7 +158,7 @@ QStringList TextLabel::linesAt(double width)
         out << vantor_ui::elidedText(fm, m_text, std::max(0.0, width));
         return out;
     }
-    QTextLayout layout(m_text, f);
+    QTextLayout layout(withLineBreaks(m_text), f);
     QTextOption opt;
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(opt);
@@ -211,7 +219,7 @@ void TextLabel::paintEvent(QPaintEvent*)
     p.setFont(style.toFont(scale));
     p.setPen((style.color ? *style.color : scheme().onSurface).toQColor());
     if (m_emphasis) {
-        QTextLayout layout(m_text, style.toFont(scale));
+        QTextLayout layout(withLineBreaks(m_text), style.toFont(scale));
         layOutEmphasised(layout, width(), lh);
         const double total = lh * layout.lineCount();
         double y = textBlockTop(m_alignment, height(), total);

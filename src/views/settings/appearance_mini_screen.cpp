@@ -213,24 +213,32 @@ MiniScreenThumb::MiniScreenThumb(MiniScreenSpec spec, std::optional<MiniScreenSp
 void MiniScreenThumb::paintEvent(QPaintEvent*)
 {
     vantor_ui::SmoothPainter p(this);
-    const QRectF box(0.5, 0.5, width() - 1.0, height() - 1.0);
+    const QRectF box(0.5, 0.5, kPaintedWidth - 1.0, kHeight - 1.0);
     QPainterPath clip;
     clip.addRoundedRect(box, 8, 8);
     p.setClipPath(clip);
     MiniScreenSpec spec = m_spec;
     if (spec.screenScheme)
         spec.scheme = scheme();
-    paintMiniScreen(p, box, spec);
+    // The whole screen laid out, only its bottom strip shown.
+    const double k = kHeight / kStripHeight;
+    p.save();
+    p.translate(0, -(kScreenHeight - kStripHeight) * k);
+    p.scale(k, k);
+    const QRectF screen(0, 0, kScreenWidth, kScreenHeight);
+    paintMiniScreen(p, screen, spec);
     if (m_split) {
-        // The dark one over the light, cut along the diagonal from the top right to the bottom left.
+        // The dark one over the light, cut along a slant from 0.7 of the top to 0.3 of the bottom.
         QPainterPath half;
-        half.moveTo(box.topRight());
-        half.lineTo(box.bottomRight());
-        half.lineTo(box.bottomLeft());
+        half.moveTo(0.7 * kScreenWidth, 0);
+        half.lineTo(kScreenWidth, 0);
+        half.lineTo(kScreenWidth, kScreenHeight);
+        half.lineTo(0.3 * kScreenWidth, kScreenHeight);
         half.closeSubpath();
-        p.setClipPath(clip.intersected(half));
-        paintMiniScreen(p, box, *m_split);
+        p.setClipPath(half, Qt::IntersectClip);
+        paintMiniScreen(p, screen, *m_split);
     }
+    p.restore();
     p.setClipping(false);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(q(scheme().outlineVariant), 1.0));

@@ -60,9 +60,13 @@ private:
 class MiniScreenThumb final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
-    // A list row's leading slot holds at most 56 in height.
-    static constexpr int kWidth = 36;
-    static constexpr int kHeight = 54;
+    // The strip around the bar of a 96 x 128 screen, its bottom 66 rows, scaled to 30 high.
+    static constexpr double kScreenWidth = 96;
+    static constexpr double kScreenHeight = 128;
+    static constexpr double kStripHeight = 66;
+    static constexpr int kHeight = 30;
+    static constexpr double kPaintedWidth = kScreenWidth * kHeight / kStripHeight;
+    static constexpr int kWidth = 44;
     explicit MiniScreenThumb(MiniScreenSpec spec, std::optional<MiniScreenSpec> split = std::nullopt,
                              QWidget* parent = nullptr);
     QSize sizeHint() const override { return {kWidth, kHeight}; }

@@ -20,6 +20,7 @@
 #include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/sheets/sheet.h"
 #include "vantor_ui/surfaces/card.h"
+#include "vantor_ui/surfaces/chips.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/surfaces/tooltip.h"
 #include "views/xboard/xboard_pages.h"
@@ -691,8 +692,26 @@ XBoardShopPage::XBoardShopPage(reactive::ProviderContainer& container, QWidget* 
                 onTap = [this, id] { selectPlan(id); };
             const QString key = QStringLiteral("xboard-shop-plan-")
                                 + (plan.contains("id") ? xboardTextForm(plan["id"]) : QString::number(i));
-            QVBoxLayout* card = cardColumn(content, column, key, isSelected, std::move(onTap));
+            QVBoxLayout* outer = cardColumn(content, column, key, isSelected, std::move(onTap));
+            // The chosen option carries the accent along its leading edge and the filled dot.
+            auto* sides = new QHBoxLayout;
+            sides->setContentsMargins(0, 0, 0, 0);
+            sides->setSpacing(12);
+            // The others keep its room, so the plans' names stay in one line down the page.
+            if (isSelected)
+                sides->addWidget(new vantor_ui::AccentBar(content));
+            else
+                sides->addSpacing(4);
+            auto* card = new QVBoxLayout;
+            card->setContentsMargins(0, 0, 0, 0);
+            card->setSpacing(8);
+            sides->addLayout(card, 1);
+            outer->addLayout(sides);
             auto* head = new QHBoxLayout;
+            head->setSpacing(10);
+            auto* mark = new vantor_ui::RadioMark(isSelected, content);
+            mark->setObjectName(QStringLiteral("xboard-shop-plan-mark"));
+            head->addWidget(mark, 0, Qt::AlignVCenter);
             auto* name = textLine(content, vantor_ui::AppTextStyle::headline, true, 2, !available);
             name->setText(textOf(plan, "name"));
             head->addWidget(name, 1);

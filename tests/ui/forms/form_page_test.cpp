@@ -236,6 +236,32 @@ TEST_F(FormPageTest, TextFieldTakesTheControllerOverTheInitialValue)
     EXPECT_EQ(without.field()->options().textAlign, Qt::AlignRight);
 }
 
+// The value sits at the row's end edge, and so does the caret while the user types there: it
+// must stand inside what the row shows (a port typed into the port form showed no caret).
+TEST_F(FormPageTest, TheCaretAtTheEndOfARowFieldStaysInsideTheRow)
+{
+    auto* field = new FormRowTextField({.initialValue = QStringLiteral("7890"),
+                                        .obscureText = false,
+                                        .autofocus = false,
+                                        .autocorrect = false,
+                                        .enableSuggestions = true});
+    auto* row = new FormRow({.title = QStringLiteral("Mixed port"), .trailing = field});
+    auto* page = new FormPage({.title = QStringLiteral("Port"), .children = {vantor_ui::generateSection({row})}});
+    push(page);
+    w.settle();
+    QLineEdit* line = field->field()->lineEdit();
+    ASSERT_NE(line, nullptr);
+    line->setFocus();
+    line->end(false);
+    const QRect caret = line->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QRect inField(line->mapTo(field, caret.topLeft()), caret.size());
+    // The rectangle an input method reads stands a few pixels around the caret's column.
+    const int column = inField.center().x();
+    EXPECT_LT(column, field->width()) << "caret at " << column << " in a field " << field->width() << " wide";
+    // The text still ends next to the row's end edge.
+    EXPECT_GE(column, field->width() - 2);
+}
+
 TEST_F(FormPageTest, SecretFieldStartsHiddenAndEachPressFlipsIt)
 {
     vantor_ui::TextEditingController controller(QStringLiteral("hunter2"));

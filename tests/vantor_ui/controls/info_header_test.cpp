@@ -2,6 +2,8 @@
 
 #include "vantor_ui/controls/info_header.h"
 #include "vantor_ui/controls/tooltip_text.h"
+#include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/surfaces/text_label.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,26 @@ TEST(InfoHeaderTest, TitleTakesTheRoomLeftBesideTheActions)
     EXPECT_EQ(action->geometry().right() + 1, 300 - int(m.insets.right()));
     EXPECT_LE(header->title()->geometry().right(), action->geometry().left() - 8);
     EXPECT_EQ(header->title()->geometry().left(), int(m.insets.left()));
+}
+
+// A page builds its items before it stands under the window's theme: the heading must take the
+// theme it is shown under, not the fallback it saw while being built.
+TEST(InfoHeaderTest, AHeadingBuiltAwayFromTheWindowTakesTheThemeItIsShownUnder)
+{
+    ControlsWindow w(Brightness::dark);
+    auto* item = new QWidget;
+    const Glyph& glyph = Glyphs::check();
+    auto* header = new InfoHeader({.title = QStringLiteral("Theme mode"), .glyph = &glyph}, {}, item);
+    item->setParent(&w.root);
+    w.root.show();
+    const ColorScheme dark = Theme::of(&w.root)->colorScheme();
+    ASSERT_EQ(dark.brightness, Brightness::dark);
+    EXPECT_EQ(header->title()->label()->effectiveStyle().color, ColorExtension::opacity80(dark.onSurfaceVariant));
+
+    // And it follows a later change of that theme.
+    Theme::install(&w.root, ThemeData::create({.brightness = Brightness::light}));
+    const ColorScheme light = Theme::of(&w.root)->colorScheme();
+    EXPECT_EQ(header->title()->label()->effectiveStyle().color, ColorExtension::opacity80(light.onSurfaceVariant));
 }
 
 } // namespace

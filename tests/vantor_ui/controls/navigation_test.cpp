@@ -187,5 +187,32 @@ TEST(ScaffoldTest, ContentUnderAPageBarShowsOnlyFaintlyBehindTheWholeBar)
     EXPECT_LT(shownShare(72 + 15), 0.3) << "below the overhang's end the content shows";
 }
 
+// In a bottom sheet the tool bar floats over content scrolled under it on the sheet's colour:
+// solid over its upper half, where the title stands, then fading out by the content's top.
+TEST(ScaffoldTest, ContentScrolledUnderASheetsToolBarIsCoveredWhereTheTitleStands)
+{
+    FakeTime time;
+    ControlsWindow w;
+    class Dark final : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+    };
+    auto* host = new QWidget(&w.root);
+    SheetProvider::install(host, {SheetType::bottomSheet, {}, {}});
+    auto* bar = new ScaffoldBar({.inSheet = true, .content = new AppBar({.titleText = QStringLiteral("My account")})});
+    auto* page = new VantorScaffold({.bar = bar, .body = new Dark}, host);
+    host->resize(480, 320);
+    page->resize(480, 320);
+    w.root.resize(480, 320);
+    w.root.show();
+    time.advance(50);
+    const QImage shot = page->grab().toImage();
+    const QColor fill = colorOf(SurfaceLevel::page, Theme::of(page, false)->colorScheme()).toQColor();
+    auto shownShare = [&](int y) { return double(QColor(shot.pixel(400, y)).lightness()) / fill.lightness(); };
+    for (int y : {4, 20, 30})
+        EXPECT_GE(shownShare(y), 0.88) << "at " << y << ": the sheet's colour covers the content";
+    EXPECT_LT(shownShare(int(BarMetrics::kSheetTopInset) + 2), 0.1) << "below the bar the content shows";
+}
+
 } // namespace
 } // namespace vantor_ui

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -209,6 +210,30 @@ TEST(VirtualListTest, KeyedUpdateKeepsVisibleWidgetsInPlace)
     EXPECT_EQ(s.list->widgetsCreated(), created);
     // Row 10 is now index 12 and has not moved on screen.
     EXPECT_DOUBLE_EQ(s.topOf(12), topBefore);
+}
+
+// A list at its start shows its start after a reorder (the live connections, ranked by speed
+// anew at each poll, keep the fastest at the top); scrolled away, the rows in view stay put.
+TEST(VirtualListTest, AKeyedReorderLeavesAListAtItsStartAtItsStart)
+{
+    TestRows rows(20, 60);
+    ListStage s(&rows);
+    ASSERT_EQ(s.list->scrollOffset(), 0);
+    // The first row falls to the fifth place, another takes its place.
+    std::rotate(rows.keys.begin(), rows.keys.begin() + 1, rows.keys.begin() + 5);
+    s.list->applyKeys();
+    s.list->layoutNow();
+    EXPECT_EQ(s.list->scrollOffset(), 0);
+    EXPECT_DOUBLE_EQ(s.topOf(0), s.list->padding().top());
+
+    s.list->setScrollOffset(300);
+    const QString shown = rows.keys[7];
+    const double topBefore = s.topOf(7);
+    std::rotate(rows.keys.begin(), rows.keys.begin() + 1, rows.keys.begin() + 12);
+    s.list->applyKeys();
+    s.list->layoutNow();
+    EXPECT_DOUBLE_EQ(s.topOf(6), topBefore) << "the row in view keeps its place";
+    EXPECT_EQ(rows.keys[6], shown);
 }
 
 TEST(VirtualListTest, WidgetRowsAreRecycledFromASmallPool)

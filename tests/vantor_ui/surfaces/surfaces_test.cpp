@@ -550,5 +550,25 @@ TEST(TextLabelTest, HeightForWidthFollowsTheTextFontLimitAndTextScale)
     EXPECT_GT(label->heightForWidth(width), largerLines) << "a text scale from above";
 }
 
+// A text from outside keeps its own line breaks (a plan's description, a notice), also in a
+// label with an emphasised part; a single-line label still shows it on one line.
+TEST(TextLabelTest, ALineBreakInTheTextStartsANewLine)
+{
+    Window w;
+    auto* label = new TextLabel(QStringLiteral("50 GB every month.\n3 devices\nStandard routes"), {}, &w.root);
+    label->setMaxLines(12);
+    const QStringList expected {QStringLiteral("50 GB every month."), QStringLiteral("3 devices"),
+                                QStringLiteral("Standard routes")};
+    EXPECT_EQ(label->linesAt(2000), expected);
+    const int one = TextLabel(QStringLiteral("x"), {}, &w.root).heightForWidth(2000);
+    EXPECT_GT(label->heightForWidth(2000), 2 * one) << "three lines high";
+    label->setEmphasis(TextLabel::Emphasis {.start = 0, .length = 5});
+    EXPECT_EQ(label->linesAt(2000), expected);
+    label->setEmphasis(std::nullopt);
+    label->setMaxLines(2);
+    EXPECT_EQ(label->linesAt(2000).size(), 2);
+    EXPECT_EQ(label->linesAt(2000).front(), expected.front());
+}
+
 } // namespace
 } // namespace vantor_ui

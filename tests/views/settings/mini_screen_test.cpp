@@ -45,5 +45,32 @@ TEST(MiniScreen, ADestinationIndexShowsThePageAtThatIndexModuloFour)
     EXPECT_EQ(pageArea(miniScreenPicture(0, 5, 0.0)), pageArea(miniScreenPicture(0, 1, 0.0)));
 }
 
+// A choice row's thumbnail is the strip around the bar of a 96 x 128 screen, 30 high and as
+// wide as that strip scaled (43.64), so it sits in its row clear of the separators. Its bottom
+// is the docked bar, its top the lower part of the page.
+TEST(MiniScreen, AThumbnailIsTheStripAroundTheBarThirtyHigh)
+{
+    MiniScreenSpec spec;
+    spec.scheme = *vantor_ui::ThemeData::defaultScheme(vantor_ui::Brightness::light);
+    spec.floating = false;
+    MiniScreenThumb thumb(spec);
+    EXPECT_EQ(thumb.sizeHint(), QSize(44, 30));
+    EXPECT_EQ(thumb.size(), QSize(44, 30));
+
+    // The screen painted whole at the thumbnail's scale, for comparison.
+    const double k = 30.0 / 66.0;
+    QImage whole(44, 59, QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    {
+        QPainter p(&whole);
+        p.scale(k, k);
+        paintMiniScreen(p, QRectF(0, 0, 96, 128), spec);
+    }
+    const QImage shown = thumb.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Away from the rounded corners and the outline, the thumbnail is the screen's lower strip.
+    for (const QPoint at : {QPoint(22, 26), QPoint(22, 15), QPoint(10, 8)})
+        EXPECT_EQ(shown.pixelColor(at).name(), whole.pixelColor(at + QPoint(0, 28)).name()) << at.x() << "," << at.y();
+}
+
 } // namespace
 } // namespace kolven::views::settings

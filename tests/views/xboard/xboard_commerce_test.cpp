@@ -10,6 +10,7 @@
 #include "ui/qr_code_view.h"
 #include "ui/dialogs.h"
 #include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/surfaces/chips.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/media.h"
 #include "views/xboard/xboard_commerce.h"
@@ -227,6 +228,45 @@ struct XBoardCommerceTest : ::testing::Test {
     std::unique_ptr<reactive::ProviderContainer> container = std::make_unique<reactive::ProviderContainer>(overrides());
     std::vector<QUrl> opened;
 };
+
+// The chosen plan shows as chosen: its filled dot and the accent along its edge, the others an
+// empty ring; choosing another moves both.
+TEST_F(XBoardCommerceTest, TheShopMarksTheChosenPlanAndOnlyIt)
+{
+    blockOn(world.controller->login(DemoPanel::kFreshEmail, DemoPanel::kDemoPassword, false));
+    QWidget window;
+    window.resize(800, 900);
+    auto* shop = new XBoardShopPage(*container, &window);
+    shop->resize(800, 900);
+    window.show();
+    ASSERT_TRUE(pumpUntil([&] { return settled(shop->dataPage()); }));
+    const auto marked = [&] {
+        QStringList chosen;
+        int rings = 0;
+        for (auto* mark : shop->findChildren<vantor_ui::RadioMark*>(QStringLiteral("xboard-shop-plan-mark"))) {
+            if (!mark->isVisibleTo(shop))
+                continue;
+            ++rings;
+            if (!mark->selected())
+                continue;
+            for (QWidget* up = mark->parentWidget(); up; up = up->parentWidget())
+                if (up->objectName().startsWith(QStringLiteral("xboard-shop-plan-")))
+                    chosen << up->objectName();
+        }
+        int accents = 0;
+        for (auto* bar : shop->findChildren<vantor_ui::AccentBar*>())
+            accents += bar->isVisibleTo(shop) ? 1 : 0;
+        return std::make_tuple(rings, chosen, accents);
+    };
+    const Json plans = shop->dataPage()->data()->at("plans");
+    ASSERT_EQ(plans.size(), 3u);
+    const QString first = QStringLiteral("xboard-shop-plan-") + QString::number(plans[0]["id"].get<int>());
+    const QString second = QStringLiteral("xboard-shop-plan-") + QString::number(plans[1]["id"].get<int>());
+    EXPECT_EQ(marked(), std::make_tuple(3, QStringList{first}, 1));
+    shop->selectPlan(plans[1]["id"].get<int>());
+    pumpUntil([&] { return std::get<1>(marked()) == QStringList{second}; });
+    EXPECT_EQ(marked(), std::make_tuple(3, QStringList{second}, 1));
+}
 
 TEST_F(XBoardCommerceTest, APlanIsBoughtWithACouponPaidByQrCodeAndListedAsCompleted)
 {
