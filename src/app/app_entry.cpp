@@ -2,7 +2,7 @@
 
 #include "app/app_bindings.h"
 #include "app/application.h"
-#include "app/relocation_pages.h"
+#include "platform/runtime/relocation_tables.h"
 #include "ui/shell_services.h"
 #include "manager/bootstrap.h"
 #include "manager/clear_app_data.h"
@@ -169,7 +169,7 @@ void warmUpFonts()
 
 int runApp(const std::function<void()>& awaitFonts)
 {
-    releaseRelocationPages();
+    runtime::releaseRelocationTables();
     installErrorReporter();
     // The surfaces paint their marks through the kit's glyph painter once it is installed.
     vantor_ui::installGlyphPainter();
