@@ -23,6 +23,14 @@ QString trayMapText(const Value& map, const char* key)
     return v && v->isString() ? v->toString() : QString();
 }
 
+// A PNG is named to the reader, which then decodes it itself; unnamed, it loads every image
+// plug-in to ask each whether the bytes are its own.
+const char* imageFormatOf(const QByteArray& data)
+{
+    static const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+    return data.startsWith(kPngSignature) ? "PNG" : nullptr;
+}
+
 } // namespace
 
 QIcon trayIconFromMap(const Value& iconMap)
@@ -37,7 +45,7 @@ QIcon trayIconFromMap(const Value& iconMap)
             continue;
         const QByteArray data = QByteArray::fromBase64(bytes->toString().toLatin1());
         QPixmap pixmap;
-        if (data.isEmpty() || !pixmap.loadFromData(data))
+        if (data.isEmpty() || !pixmap.loadFromData(data, imageFormatOf(data)))
             continue;
         const Value* scale = rep.find(QStringLiteral("scale"));
         pixmap.setDevicePixelRatio(scale ? std::max(1.0, scale->toDouble(1.0)) : 1.0);
