@@ -54,7 +54,15 @@ protected:
         static bool reported = false;
         if (!reported) {
             reported = true;
-            QMetaObject::invokeMethod(this, [] { runtime::logDebug(QStringLiteral("first frame")); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [] {
+                    runtime::logDebug(QStringLiteral("first frame"));
+                    // Once the frame is out: handing the pages back makes every other thread
+                    // flush its address cache, which the start need not wait for.
+                    runtime::releaseRelocationTables();
+                },
+                Qt::QueuedConnection);
         }
     }
 
@@ -169,7 +177,6 @@ void warmUpFonts()
 
 int runApp(const std::function<void()>& awaitFonts)
 {
-    runtime::releaseRelocationTables();
     installErrorReporter();
     // The surfaces paint their marks through the kit's glyph painter once it is installed.
     vantor_ui::installGlyphPainter();
