@@ -1,6 +1,8 @@
 #include "tray_plugin.h"
 
+#include <QBuffer>
 #include <QCursor>
+#include <QImageReader>
 #include <QPixmap>
 
 namespace kolven::host {
@@ -23,6 +25,23 @@ QString trayMapText(const Value& map, const char* key)
     return v && v->isString() ? v->toString() : QString();
 }
 
+// A PNG is decoded by the reader's own handler, without detection: otherwise the reader loads
+// every image plug-in to ask each whether the bytes (or the format's name) are also its own.
+QPixmap pixmapOf(QByteArray data)
+{
+    static const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+    if (data.startsWith(kPngSignature)) {
+        QBuffer buffer(&data);
+        QImageReader reader(&buffer, "png");
+        reader.setAutoDetectImageFormat(false);
+        if (const QImage image = reader.read(); !image.isNull())
+            return QPixmap::fromImage(image);
+    }
+    QPixmap pixmap;
+    (void)pixmap.loadFromData(data);
+    return pixmap;
+}
+
 } // namespace
 
 QIcon trayIconFromMap(const Value& iconMap)
@@ -36,8 +55,8 @@ QIcon trayIconFromMap(const Value& iconMap)
         if (!bytes || !bytes->isString())
             continue;
         const QByteArray data = QByteArray::fromBase64(bytes->toString().toLatin1());
-        QPixmap pixmap;
-        if (data.isEmpty() || !pixmap.loadFromData(data))
+        QPixmap pixmap = data.isEmpty() ? QPixmap() : pixmapOf(data);
+        if (pixmap.isNull())
             continue;
         const Value* scale = rep.find(QStringLiteral("scale"));
         pixmap.setDevicePixelRatio(scale ? std::max(1.0, scale->toDouble(1.0)) : 1.0);

@@ -2,7 +2,7 @@
 
 #include "app/app_bindings.h"
 #include "app/application.h"
-#include "app/relocation_pages.h"
+#include "platform/runtime/relocation_tables.h"
 #include "ui/shell_services.h"
 #include "manager/bootstrap.h"
 #include "manager/clear_app_data.h"
@@ -54,7 +54,15 @@ protected:
         static bool reported = false;
         if (!reported) {
             reported = true;
-            QMetaObject::invokeMethod(this, [] { runtime::logDebug(QStringLiteral("first frame")); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [] {
+                    runtime::logDebug(QStringLiteral("first frame"));
+                    // Once the frame is out: handing the pages back makes every other thread
+                    // flush its address cache, which the start need not wait for.
+                    runtime::releaseRelocationTables();
+                },
+                Qt::QueuedConnection);
         }
     }
 
@@ -169,7 +177,6 @@ void warmUpFonts()
 
 int runApp(const std::function<void()>& awaitFonts)
 {
-    releaseRelocationPages();
     installErrorReporter();
     // The surfaces paint their marks through the kit's glyph painter once it is installed.
     vantor_ui::installGlyphPainter();

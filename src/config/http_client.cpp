@@ -237,9 +237,7 @@ std::optional<QByteArray> HttpResponse::header(const QByteArray& name) const
 }
 
 HttpClient::HttpClient(Config config)
-    : m_config(std::move(config))
-    // The crypto library is ours to load before Qt's TLS backend does (see keepCryptoUntilProcessEnd).
-    , m_manager((secure::keepCryptoUntilProcessEnd(), std::make_unique<QNetworkAccessManager>()))
+    : m_config(std::move(config)), m_manager(std::make_unique<QNetworkAccessManager>())
 {
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
@@ -272,6 +270,8 @@ void HttpClient::setRootCertificateSource(std::function<QList<QSslCertificate>()
 
 bool HttpClient::loadRootCertificates(const QString& path)
 {
+    // Reading certificates starts Qt's TLS backend, which must find the crypto library ours.
+    secure::keepCryptoUntilProcessEnd();
     QList<QSslCertificate> certificates = QSslCertificate::fromPath(path, QSsl::Pem);
     if (certificates.isEmpty())
         return false;
@@ -297,6 +297,9 @@ QNetworkAccessManager* HttpClient::trustingManager(const QList<QSslCertificate>&
 
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, std::shared_ptr<CancelToken> cancel)
 {
+    // The crypto library is ours to load before Qt's TLS backend does (see
+    // keepCryptoUntilProcessEnd); a client made at start loads it with its first request.
+    secure::keepCryptoUntilProcessEnd();
     auto& scheduler = runtime::Scheduler::instance();
     const auto deadline = scheduler.now() + runtime::Millis(options.timeoutMs);
     HttpHeaders headers = options.headers;

@@ -1,16 +1,18 @@
 #include "manager/system.h"
 
-#include <QRegularExpression>
 #include <QSysInfo>
 
 namespace kolven::manager {
 
 namespace {
 
+// Read by hand: the start would otherwise load the regular-expression engine for this alone.
 int leadingNumber(const QString& text)
 {
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^(\\d+)")).match(text);
-    return m.hasMatch() ? m.captured(1).toInt() : 0;
+    qsizetype digits = 0;
+    while (digits < text.size() && text[digits] >= u'0' && text[digits] <= u'9')
+        ++digits;
+    return digits ? QStringView(text).left(digits).toInt() : 0;
 }
 
 } // namespace

@@ -14,7 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace kolven::xboard {
 
@@ -25,6 +26,15 @@ QString decodeUtf8(const QByteArray& bytes)
     if (auto out = util::strictUtf8(bytes))
         return *std::move(out);
     throw FormatError(QStringLiteral("Invalid encrypted credential"));
+}
+
+// Lower-case letters, digits, dots and dashes; checked by hand, as the start reads a credential
+// before anything else needs the regular-expression engine.
+bool isCredentialKey(const QString& key)
+{
+    return !key.isEmpty() && std::all_of(key.begin(), key.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'-';
+    });
 }
 
 } // namespace
@@ -38,8 +48,7 @@ MacOSXBoardCredentials::MacOSXBoardCredentials(std::function<QCoro::Task<QString
 
 QCoro::Task<QString> MacOSXBoardCredentials::fileOf(QString key)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9.-]+\\z"));
-    if (!pattern.match(key).hasMatch())
+    if (!isCredentialKey(key))
         throw ArgumentError(QStringLiteral("Invalid credential key"));
     const QString directory = co_await m_dataDirectory();
     co_return directory + QStringLiteral("/xboard-credentials/") + key + QStringLiteral(".enc");

@@ -40,9 +40,7 @@ std::vector<QByteArray> XBoardHttpResponse::headerValues(const QByteArray& name)
 }
 
 XBoardHttpClient::XBoardHttpClient(Options options)
-    : m_options(std::move(options))
-    // The crypto library is ours to load before Qt's TLS backend does (see keepCryptoUntilProcessEnd).
-    , m_manager((secure::keepCryptoUntilProcessEnd(), std::make_unique<QNetworkAccessManager>()))
+    : m_options(std::move(options)), m_manager(std::make_unique<QNetworkAccessManager>())
 {
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     m_manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
@@ -81,6 +79,9 @@ QCoro::Task<XBoardHttpResponse> XBoardHttpClient::send(XBoardHttpRequest request
     const QUrl url = request.url;
     if (m_closed || (cancel && cancel->isCancelled()))
         throw XBoardHttpError(HttpErrorKind::cancel, QStringLiteral("Request cancelled"), url);
+    // The crypto library is ours to load before Qt's TLS backend does (see
+    // keepCryptoUntilProcessEnd); a client made at start loads it with its first request.
+    secure::keepCryptoUntilProcessEnd();
     ensureProxy();
 
     QNetworkRequest net(url);

@@ -100,6 +100,17 @@ TEST_F(CredentialStore, QueuedWritesKeepCallOrderAndSurviveFailures)
     EXPECT_EQ(blockOn(store.readSession()), session("auth-2"));
 }
 
+TEST_F(CredentialStore, KeysAreLowerCaseLettersDigitsDotsAndDashes)
+{
+    for (const char* key : {"marvok.xboard.session.v1", "a-b.9", ".."}) {
+        EXPECT_NO_THROW(blockOn(credentials->write(QString::fromUtf8(key), "v"))) << key;
+        EXPECT_EQ(blockOn(credentials->read(QString::fromUtf8(key))), QStringLiteral("v")) << key;
+    }
+    for (const char* key : {"", "Session", "a/b", "../a", "a b", "a\n", "\xc3\xa4"})
+        EXPECT_THROW(blockOn(credentials->write(QString::fromUtf8(key), "v")), ArgumentError) << key;
+    EXPECT_FALSE(QFile::exists(dir.path() + "/a.enc"));
+}
+
 TEST_F(CredentialStore, ReminderDismissals)
 {
     const QString panel = "https://p.example/api/v1";

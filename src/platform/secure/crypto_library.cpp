@@ -1,5 +1,7 @@
 #include "platform/secure/crypto_functions.h"
 
+#include "platform/runtime/relocation_tables.h"
+
 #include <dlfcn.h>
 
 #include <optional>
@@ -32,6 +34,8 @@ const Loaded& loaded()
         Loaded out;
         try {
             out.functions = loadCryptoFunctions(kCryptoFile);
+            // The library comes after the start has handed back the tables of the others.
+            runtime::releaseRelocationTables();
         } catch (const CryptoLibraryError& e) {
             out.error = e.message();
         }

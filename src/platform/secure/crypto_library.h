@@ -17,7 +17,9 @@ public:
 // Qt's worker and network threads are detached: one that used the library still releases its
 // per-thread state after the application has ended, while the exit handlers run, and freeing the
 // shared state under it corrupted the heap. The library's first initialisation decides, and Qt's
-// TLS backend initialises it without that promise: call this before Qt's network stack is made.
+// TLS backend initialises it without that promise: call this before anything starts that backend
+// (a request, a certificate or TLS configuration read), not when a client is made: a start that
+// sends nothing then maps none of it.
 // A library that cannot be loaded is reported by the first use that needs it, not here.
 void keepCryptoUntilProcessEnd() noexcept;
 
