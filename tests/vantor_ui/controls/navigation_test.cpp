@@ -162,6 +162,19 @@ TEST(ScaffoldTest, SheetBarAndUnderBarContent)
     EXPECT_EQ(body2->geometry().top(), 72 + 40);
 }
 
+// A black body, so that any of it showing through a bar reads as dark.
+class DarkBody final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+};
+
+// The share of the page colour's lightness seen at the shot's row y.
+double shownShare(const QImage& shot, QWidget* page, int y)
+{
+    const QColor fill = colorOf(SurfaceLevel::page, Theme::of(page, false)->colorScheme()).toQColor();
+    return double(QColor(shot.pixel(400, y)).lightness()) / fill.lightness();
+}
+
 // Content scrolled under a page's bar stays behind the bar's scrim at its top opacity all the way
 // down to the bar's bottom edge, so the title is not crossed by the text below; the scrim eases
 // out over its overhang only.
@@ -169,22 +182,16 @@ TEST(ScaffoldTest, ContentUnderAPageBarShowsOnlyFaintlyBehindTheWholeBar)
 {
     FakeTime time;
     ControlsWindow w;
-    class Dark final : public QWidget {
-    protected:
-        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
-    };
     auto* bar = new ScaffoldBar({.content = new AppBar({.titleText = QStringLiteral("Dashboard")})});
-    auto* page = new VantorScaffold({.bar = bar, .body = new Dark}, &w.root);
+    auto* page = new VantorScaffold({.bar = bar, .body = new DarkBody}, &w.root);
     page->resize(480, 320);
     w.root.resize(480, 320);
     w.root.show();
     time.advance(50);
     const QImage shot = page->grab().toImage();
-    const QColor fill = colorOf(SurfaceLevel::page, Theme::of(page, false)->colorScheme()).toQColor();
-    auto shownShare = [&](int y) { return double(QColor(shot.pixel(400, y)).lightness()) / fill.lightness(); };
     for (int y : {4, 36, 60, 70})
-        EXPECT_GE(shownShare(y), 0.88) << "at " << y << ": the bar's colour covers the content";
-    EXPECT_LT(shownShare(72 + 15), 0.3) << "below the overhang's end the content shows";
+        EXPECT_GE(shownShare(shot, page, y), 0.88) << "at " << y << ": the bar's colour covers the content";
+    EXPECT_LT(shownShare(shot, page, 72 + 15), 0.3) << "below the overhang's end the content shows";
 }
 
 // In a bottom sheet the tool bar floats over content scrolled under it on the sheet's colour:
@@ -193,25 +200,19 @@ TEST(ScaffoldTest, ContentScrolledUnderASheetsToolBarIsCoveredWhereTheTitleStand
 {
     FakeTime time;
     ControlsWindow w;
-    class Dark final : public QWidget {
-    protected:
-        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
-    };
     auto* host = new QWidget(&w.root);
     SheetProvider::install(host, {SheetType::bottomSheet, {}, {}});
     auto* bar = new ScaffoldBar({.inSheet = true, .content = new AppBar({.titleText = QStringLiteral("My account")})});
-    auto* page = new VantorScaffold({.bar = bar, .body = new Dark}, host);
+    auto* page = new VantorScaffold({.bar = bar, .body = new DarkBody}, host);
     host->resize(480, 320);
     page->resize(480, 320);
     w.root.resize(480, 320);
     w.root.show();
     time.advance(50);
     const QImage shot = page->grab().toImage();
-    const QColor fill = colorOf(SurfaceLevel::page, Theme::of(page, false)->colorScheme()).toQColor();
-    auto shownShare = [&](int y) { return double(QColor(shot.pixel(400, y)).lightness()) / fill.lightness(); };
     for (int y : {4, 20, 30})
-        EXPECT_GE(shownShare(y), 0.88) << "at " << y << ": the sheet's colour covers the content";
-    EXPECT_LT(shownShare(int(BarMetrics::kSheetTopInset) + 2), 0.1) << "below the bar the content shows";
+        EXPECT_GE(shownShare(shot, page, y), 0.88) << "at " << y << ": the sheet's colour covers the content";
+    EXPECT_LT(shownShare(shot, page, int(BarMetrics::kSheetTopInset) + 2), 0.1) << "below the bar the content shows";
 }
 
 } // namespace
