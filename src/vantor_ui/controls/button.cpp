@@ -321,10 +321,9 @@ ButtonStyle IconButton::defaultsOf(bool filled, QWidget* context)
 namespace {
 std::optional<ButtonStyle> iconThemeStyle(QWidget* context)
 {
-    QWidget* above = context->parentWidget();
     std::optional<ButtonStyle> fromIcons;
-    if (above && IconTheme::ScopeType::nearestOf(above)) {
-        const IconThemeData icons = IconTheme::of(above);
+    if (const auto around = IconTheme::above(context)) {
+        const IconThemeData& icons = *around;
         const IconThemeData toolkit = Theme::of(context)->iconTheme();
         ButtonStyle s;
         if (icons.color && !(icons.color == toolkit.color))

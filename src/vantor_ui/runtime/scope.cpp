@@ -60,6 +60,18 @@ void ScopeBase::addDependant(QWidget* widget, unsigned aspects)
     m_dependants.insert(widget, Dependant{widget, aspects});
 }
 
+namespace {
+// Below the scope, or hiding it with one of its own and so reading past that one to it.
+bool standsBelow(const QWidget* widget, const ScopeBase* scope)
+{
+    const ScopeBase* found = ScopeBase::nearest(widget, scope->key());
+    if (found == scope)
+        return true;
+    const QWidget* above = widget->parentWidget();
+    return found && found->host() == widget && above && ScopeBase::nearest(above, scope->key()) == scope;
+}
+} // namespace
+
 void ScopeBase::notifyDependants(unsigned changedAspects)
 {
     // Copy first: a dependant may read the scope again (and so register) while handling.
@@ -72,7 +84,7 @@ void ScopeBase::notifyDependants(unsigned changedAspects)
         if ((it->aspects & changedAspects) == 0)
             continue;
         // Only widgets still below the host depend on it.
-        if (nearest(it->widget, m_key) != this) {
+        if (!standsBelow(it->widget, this)) {
             m_dependants.remove(it.key());
             continue;
         }

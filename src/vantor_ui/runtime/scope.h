@@ -105,6 +105,19 @@ public:
         auto v = maybeOf(context, listen, aspects);
         return v ? *v : std::move(fallback);
     }
+    // The nearest value above the context, past one the context installed on itself. The
+    // context, not its parent, becomes the dependant: a change above must reach the reader.
+    [[nodiscard]] static std::optional<T> maybeAbove(QWidget* context, bool listen = true,
+                                                     unsigned aspects = kAllAspects)
+    {
+        QWidget* above = context ? context->parentWidget() : nullptr;
+        Scope* s = above ? nearestOf(above) : nullptr;
+        if (!s)
+            return std::nullopt;
+        if (listen)
+            s->addDependant(context, aspects);
+        return s->m_value;
+    }
 
 private:
     T m_value;

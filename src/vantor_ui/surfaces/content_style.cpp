@@ -52,14 +52,32 @@ IconThemeData IconTheme::of(QWidget* context, bool listen)
     return Theme::of(context, listen)->iconTheme();
 }
 
-IconThemeData IconTheme::merged(QWidget* context, const IconThemeData& d)
+namespace {
+IconThemeData overlaid(IconThemeData out, const IconThemeData& d)
 {
-    IconThemeData out = of(context);
     overlay(out.color, d.color);
     overlay(out.opacity, d.opacity);
     overlay(out.size, d.size);
     overlay(out.fill, d.fill);
     return out;
+}
+} // namespace
+
+IconThemeData IconTheme::merged(QWidget* context, const IconThemeData& d)
+{
+    return overlaid(of(context), d);
+}
+
+std::optional<IconThemeData> IconTheme::above(QWidget* context, bool listen)
+{
+    return ScopeType::maybeAbove(context, listen);
+}
+
+IconThemeData IconTheme::mergedAbove(QWidget* context, const IconThemeData& d)
+{
+    if (auto around = above(context))
+        return overlaid(*around, d);
+    return overlaid(Theme::of(context)->iconTheme(), d);
 }
 
 double textScaleOf(QWidget* context)

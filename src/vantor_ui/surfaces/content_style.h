@@ -30,6 +30,10 @@ public:
     [[nodiscard]] static IconThemeData of(QWidget* context, bool listen = true);
     // The ambient one with data's set fields laid over it.
     [[nodiscard]] static IconThemeData merged(QWidget* context, const IconThemeData& data);
+    // The same for a widget that installs its own icon theme: what stands above it, read as the
+    // widget's own dependency.
+    [[nodiscard]] static std::optional<IconThemeData> above(QWidget* context, bool listen = true);
+    [[nodiscard]] static IconThemeData mergedAbove(QWidget* context, const IconThemeData& data);
 };
 
 // Fields of b that are set replace those of a.

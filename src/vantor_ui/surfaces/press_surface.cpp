@@ -174,7 +174,7 @@ void PressSurface::refreshContent()
     IconThemeData icons;
     icons.size = m_args.iconSize;
     icons.color = shown.foreground;
-    IconTheme::install(this, IconTheme::merged(parentWidget() ? parentWidget() : this, icons));
+    IconTheme::install(this, IconTheme::mergedAbove(this, icons));
     if (m_args.textStyle) {
         TextStyle style = *m_args.textStyle;
         if (shown.foreground)

@@ -218,7 +218,8 @@ void XBoardLogoutItem::logout()
         options.cancelText = t.cancel();
         options.confirmText = t.confirm();
         options.destructive = true;
-        options.context = self;
+        // No context of its own: the question opens where every dialog does, over the whole
+        // window, not on the pages beside the sidebar.
         const std::optional<bool> confirmed
             = co_await scope.guard(ui::Dialogs::instance().showMessage(t.xboardLogoutConfirm(), options));
         // Nothing happens when the answer is no, or the controller got busy or another account

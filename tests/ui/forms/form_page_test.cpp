@@ -11,6 +11,7 @@
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/controls/selectable_text.h"
 #include "vantor_ui/controls/tooltip_text.h"
+#include "vantor_ui/glyphs/glyph_icon.h"
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/lists/sectioned_list.h"
 #include "vantor_ui/sheets/side_sheet.h"
@@ -285,6 +286,20 @@ TEST_F(FormPageTest, SecretFieldStartsHiddenAndEachPressFlipsIt)
     }
     EXPECT_FALSE(secret.field()->field()->options().autocorrect);
     EXPECT_FALSE(secret.field()->field()->options().copyable);
+}
+
+TEST_F(FormPageTest, ASecretRowBuiltBeforeItStandsInADarkWindowDrawsItsEyeInTheDarkColours)
+{
+    vantor_ui::Theme::install(&w.root, vantor_ui::ThemeData::create({.brightness = vantor_ui::Brightness::dark}));
+    vantor_ui::TextEditingController controller;
+    auto* secret = new FormRowSecretTextField({.controller = &controller});
+    auto* row = new FormRow({.title = QStringLiteral("Password"), .trailing = secret});
+    push(new FormPage({.title = QStringLiteral("A"), .children = {vantor_ui::generateSection({row})}}));
+    w.settle();
+    const vantor_ui::ColorScheme dark = vantor_ui::Theme::of(&w.root)->colorScheme();
+    ASSERT_TRUE(dark.isDark());
+    // The row's muted icon colour, as every trailing icon of a row.
+    EXPECT_EQ(secret->toggle()->glyphIcon()->look().color, dark.onSurface.withAlpha(0.6));
 }
 
 TEST_F(FormPageTest, EntryButtonSaysWhatItDoes)

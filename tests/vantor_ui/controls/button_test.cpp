@@ -3,7 +3,9 @@
 
 #include "vantor_ui/controls/button.h"
 #include "vantor_ui/controls/tonal_button.h"
+#include "vantor_ui/glyphs/glyph_icon.h"
 #include "vantor_ui/glyphs/glyphs.h"
+#include "vantor_ui/surfaces/content_style.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +152,25 @@ TEST(ButtonWidgetTest, DisabledFilledButtonAndPresses)
     auto* filledIcon = new IconButton({.glyph = &Glyphs::search(), .onPressed = [] {}, .filled = true}, &w.root);
     EXPECT_EQ(filledIcon->resolved().fill, s.primary);
     EXPECT_EQ(filledIcon->resolved().foreground, s.onPrimary);
+}
+
+// A row tints the icons it holds, and restyles them once it stands in the window, after the
+// button inside was shown: the button must hear that restyle, and so must the glyph it draws.
+TEST(ButtonWidgetTest, AnIconButtonFollowsTheIconColourOfTheRowAroundIt)
+{
+    FakeTime time;
+    ControlsWindow w(Brightness::dark);
+    auto* row = new QWidget;
+    IconTheme::install(row, {.color = kRed});
+    auto* button = new IconButton({.glyph = &Glyphs::eye(), .onPressed = [] {}}, row);
+    row->setParent(&w.root);
+    w.root.show();
+    EXPECT_EQ(button->resolved().foreground, kRed);
+
+    IconTheme::install(row, {.color = kBlue});
+    time.advance(500);
+    EXPECT_EQ(button->resolved().foreground, kBlue);
+    EXPECT_EQ(button->glyphIcon()->look().color, kBlue);
 }
 
 TEST(TonalButtonTest, ThemeMakesBarSizedButtonsAndTheMarkSlides)

@@ -221,6 +221,32 @@ TEST_F(XBoardAccountTest, SignOutIsAskedAndDoesNothingWhileARefreshRuns)
     vantor_ui::setRootNavigator(nullptr);
 }
 
+TEST_F(XBoardAccountTest, TheSignOutQuestionStandsOverTheWholeWindowNotOnlyOverThePages)
+{
+    signIn();
+    vantor_ui::testing::RoutesWindow w(false, vantor_ui::Brightness::light, QSize(1200, 900));
+    vantor_ui::setRootNavigator(w.navigator);
+    w.navigator->addRoute(new vantor_ui::HomeRoute([](QWidget*) { return new QWidget(); }));
+    QWidget* home = w.navigator->currentRoute()->page();
+    // On a wide window the pages have a navigator of their own, beside the sidebar.
+    auto* pages = new vantor_ui::Navigator(home);
+    pages->setGeometry(300, 0, 900, 900);
+    pages->addRoute(new vantor_ui::HomeRoute([](QWidget*) { return new QWidget(); }));
+    pages->show();
+    auto* item = new XBoardLogoutItem(world.controller, true, {}, pages->currentRoute()->page());
+    item->show();
+
+    item->logout();
+    w.settle();
+    EXPECT_NE(qobject_cast<vantor_ui::AlertRoute*>(w.navigator->currentRoute()), nullptr);
+    EXPECT_EQ(qobject_cast<vantor_ui::AlertRoute*>(pages->currentRoute()), nullptr);
+    w.navigator->pop();
+    w.settle();
+    EXPECT_TRUE(pumpUntil([&] { return item->enabledNow(); }));
+    EXPECT_TRUE(world.controller->session());
+    vantor_ui::setRootNavigator(nullptr);
+}
+
 // ---- the refresh notice ----------------------------------------------------------------------
 
 using kolven::xboard::testing::PanelWorld;
