@@ -56,7 +56,7 @@ HomeNavigation::HomeNavigation(Style style, QWidget* parent)
     if (style == Style::dock)
         setAttribute(Qt::WA_TranslucentBackground);
     // Under the barrier the sidebar takes no focus: Tab out of the form stays in the form.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (!m_barrier || !now || !m_control || !m_control->isAncestorOf(now))
             return;
         QPointer<QWidget> back = old && !m_control->isAncestorOf(old) ? old : nullptr;
@@ -70,7 +70,12 @@ HomeNavigation::HomeNavigation(Style style, QWidget* parent)
     });
 }
 
-HomeNavigation::~HomeNavigation() = default;
+// The children go after this body, and the focus leaving a dying child still reaches the watch:
+// by then this is no navigation any more.
+HomeNavigation::~HomeNavigation()
+{
+    disconnect(m_focusWatch);
+}
 
 void HomeNavigation::setItems(std::vector<NavigationItem> items, int selected, bool support)
 {

@@ -86,6 +86,7 @@ private:
     std::function<void()> m_onToggle;
     QPointer<QWidget> m_barrier;
     std::function<void()> m_onBarrierTap;
+    QMetaObject::Connection m_focusWatch;
 };
 
 // The root page of the main window: one page per navigation item, kept alive once built, with
