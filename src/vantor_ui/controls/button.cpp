@@ -42,7 +42,10 @@ StyledButton::StyledButton(Config config, QWidget* child, QWidget* parent)
 
 StyledButton::~StyledButton()
 {
-    // Focus lost while the base widget tears down would restyle this half-destroyed button.
+    // Focus lost while the base widget tears down would restyle this half-destroyed button, and a
+    // restyle now would ask its style of an owner that may already be going (its parent's
+    // children go after the parent's own destructor).
+    disconnect(m_states, nullptr, this, nullptr);
     if (QWidget* f = QApplication::focusWidget(); f && (f == this || isAncestorOf(f)))
         f->clearFocus();
 }
