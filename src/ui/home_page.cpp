@@ -364,11 +364,15 @@ HomePage::HomePage(reactive::ProviderContainer& container, QWidget* parent)
             }))
             watch->setParent(this);
     }
-    connect(&DesktopForms::instance(), &DesktopForms::changed, this, [this] { updateFormBarrier(); });
+    m_formsWatch = connect(&DesktopForms::instance(), &DesktopForms::changed, this, [this] { updateFormBarrier(); });
     rebuild(m_container.read(currentNavigationItemsStateProvider).value);
 }
 
-HomePage::~HomePage() = default;
+// A form closing as the pages go must not reach a home page already half destroyed.
+HomePage::~HomePage()
+{
+    disconnect(m_formsWatch);
+}
 
 QWidget* HomePage::builtPage(PageLabel label) const
 {

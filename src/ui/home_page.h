@@ -183,6 +183,7 @@ private:
     // Support asked for on a page not built yet: its label and the request's number.
     std::optional<std::pair<l10n::PageLabel, int>> m_pendingSupport;
     int m_supportRequests = 0;
+    QMetaObject::Connection m_formsWatch;
 };
 
 // The home wrapped in the kit's pop guard: back serves the home route's back steps first, then
