@@ -507,8 +507,9 @@ void HomePage::openSupport()
         m_supportEntry->open(m_container, page);
         return;
     }
-    // The page is not built yet: the entry shows as chosen at once and support opens from the
-    // page after the frame, unless the page or the request changed meanwhile.
+    // Pages are made the first time they are shown, so the shown page's widget can still be
+    // missing in this turn: the entry shows as chosen at once and support opens from the page
+    // after the frame, unless the page or the request changed meanwhile.
     if (m_pendingSupport && m_pendingSupport->first == shown)
         return;
     const int token = ++m_supportRequests;

@@ -180,7 +180,7 @@ private:
     std::optional<double> m_blur;
     std::function<void()> m_close;
     std::unique_ptr<ShellSupportEntry> m_supportEntry;
-    // Support asked for on a page not built yet: its label and the request's number.
+    // Support asked for on a page whose widget is not made yet: its label and the request's number.
     std::optional<std::pair<l10n::PageLabel, int>> m_pendingSupport;
     int m_supportRequests = 0;
     QMetaObject::Connection m_formsWatch;

@@ -107,7 +107,8 @@ class AccentBar final : public KitWidget {
     Q_OBJECT
 public:
     explicit AccentBar(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {4, 16}; }
+    static constexpr int kWidth = 4;
+    QSize sizeHint() const override { return {kWidth, 16}; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

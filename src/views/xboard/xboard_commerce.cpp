@@ -697,11 +697,12 @@ XBoardShopPage::XBoardShopPage(reactive::ProviderContainer& container, QWidget* 
             auto* sides = new QHBoxLayout;
             sides->setContentsMargins(0, 0, 0, 0);
             sides->setSpacing(12);
-            // The others keep its room, so the plans' names stay in one line down the page.
+            // The others keep its room, so the plans' names stay in one line down the page: a
+            // spacer gets no layout spacing beside it, so it stands for the bar and the gap both.
             if (isSelected)
                 sides->addWidget(new vantor_ui::AccentBar(content));
             else
-                sides->addSpacing(4);
+                sides->addSpacing(vantor_ui::AccentBar::kWidth + sides->spacing());
             auto* card = new QVBoxLayout;
             card->setContentsMargins(0, 0, 0, 0);
             card->setSpacing(8);

@@ -263,6 +263,12 @@ TEST_F(XBoardCommerceTest, TheShopMarksTheChosenPlanAndOnlyIt)
     const QString first = QStringLiteral("xboard-shop-plan-") + QString::number(plans[0]["id"].get<int>());
     const QString second = QStringLiteral("xboard-shop-plan-") + QString::number(plans[1]["id"].get<int>());
     EXPECT_EQ(marked(), std::make_tuple(3, QStringList{first}, 1));
+    // The accent takes no room of its own: the dots, and the names after them, stand in one line.
+    QSet<int> dotColumns;
+    for (auto* mark : shop->findChildren<vantor_ui::RadioMark*>(QStringLiteral("xboard-shop-plan-mark")))
+        if (mark->isVisibleTo(shop))
+            dotColumns.insert(mark->mapTo(shop, QPoint()).x());
+    EXPECT_EQ(dotColumns.size(), 1) << "the chosen plan's dot stands apart from the others'";
     shop->selectPlan(plans[1]["id"].get<int>());
     pumpUntil([&] { return std::get<1>(marked()) == QStringList{second}; });
     EXPECT_EQ(marked(), std::make_tuple(3, QStringList{second}, 1));
