@@ -2,7 +2,7 @@
 
 #include "app/app_bindings.h"
 #include "app/application.h"
-#include "platform/runtime/relocation_tables.h"
+#include "platform/runtime/handed_back_pages.h"
 #include "ui/shell_services.h"
 #include "manager/bootstrap.h"
 #include "manager/clear_app_data.h"

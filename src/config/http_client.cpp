@@ -271,7 +271,7 @@ void HttpClient::setRootCertificateSource(std::function<QList<QSslCertificate>()
 bool HttpClient::loadRootCertificates(const QString& path)
 {
     // Reading certificates starts Qt's TLS backend, which must find the crypto library ours.
-    secure::keepCryptoUntilProcessEnd();
+    secure::keepCryptoForTls();
     QList<QSslCertificate> certificates = QSslCertificate::fromPath(path, QSsl::Pem);
     if (certificates.isEmpty())
         return false;
@@ -298,8 +298,8 @@ QNetworkAccessManager* HttpClient::trustingManager(const QList<QSslCertificate>&
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options, std::shared_ptr<CancelToken> cancel)
 {
     // The crypto library is ours to load before Qt's TLS backend does (see
-    // keepCryptoUntilProcessEnd); a client made at start loads it with its first request.
-    secure::keepCryptoUntilProcessEnd();
+    // keepCryptoForTls); a client made at start loads it with its first request.
+    secure::keepCryptoForTls();
     auto& scheduler = runtime::Scheduler::instance();
     const auto deadline = scheduler.now() + runtime::Millis(options.timeoutMs);
     HttpHeaders headers = options.headers;

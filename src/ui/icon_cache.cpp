@@ -295,8 +295,8 @@ void IconFileCache::startDownload(Job job)
     QNetworkAccessManager* network = m_network;
     if (!network) {
         if (!m_ownNetwork) {
-            // Ours to load before Qt's TLS backend does (see keepCryptoUntilProcessEnd).
-            secure::keepCryptoUntilProcessEnd();
+            // Ours to load before Qt's TLS backend does (see keepCryptoForTls).
+            secure::keepCryptoForTls();
             m_ownNetwork = new QNetworkAccessManager(this);
         }
         network = m_ownNetwork;

@@ -28,8 +28,8 @@ class QtTaskSocket final : public XBoardTaskSocket {
 public:
     QtTaskSocket()
     {
-        // Ours to load before Qt's TLS backend does (see keepCryptoUntilProcessEnd).
-        secure::keepCryptoUntilProcessEnd();
+        // Ours to load before Qt's TLS backend does (see keepCryptoForTls).
+        secure::keepCryptoForTls();
     }
     ~QtTaskSocket() override
     {

@@ -80,8 +80,8 @@ QCoro::Task<XBoardHttpResponse> XBoardHttpClient::send(XBoardHttpRequest request
     if (m_closed || (cancel && cancel->isCancelled()))
         throw XBoardHttpError(HttpErrorKind::cancel, QStringLiteral("Request cancelled"), url);
     // The crypto library is ours to load before Qt's TLS backend does (see
-    // keepCryptoUntilProcessEnd); a client made at start loads it with its first request.
-    secure::keepCryptoUntilProcessEnd();
+    // keepCryptoForTls); a client made at start loads it with its first request.
+    secure::keepCryptoForTls();
     ensureProxy();
 
     QNetworkRequest net(url);

@@ -1,9 +1,10 @@
 #include "platform/secure/crypto_functions.h"
 
-#include "platform/runtime/relocation_tables.h"
+#include "platform/runtime/handed_back_pages.h"
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <optional>
 
 namespace kolven::secure {
@@ -44,6 +45,9 @@ const Loaded& loaded()
     return once;
 }
 
+// Set once a network client (and so Qt's TLS backend) may use the library.
+std::atomic<bool> g_sharedWithTls{false};
+
 } // namespace
 
 CryptoFunctions loadCryptoFunctions(const char* file)
@@ -78,6 +82,21 @@ const CryptoFunctions& cryptoFunctions()
 void keepCryptoUntilProcessEnd() noexcept
 {
     (void)loaded();
+}
+
+void keepCryptoForTls() noexcept
+{
+    g_sharedWithTls.store(true, std::memory_order_relaxed);
+    keepCryptoUntilProcessEnd();
+}
+
+void handBackCryptoPages() noexcept
+{
+    if (g_sharedWithTls.load(std::memory_order_relaxed))
+        return;
+    const Loaded& once = loaded();
+    if (once.functions)
+        runtime::releaseReadOnlyPagesOf(reinterpret_cast<const void*>(once.functions->OPENSSL_init_crypto));
 }
 
 } // namespace kolven::secure

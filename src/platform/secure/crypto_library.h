@@ -22,5 +22,14 @@ public:
 // sends nothing then maps none of it.
 // A library that cannot be loaded is reported by the first use that needs it, not here.
 void keepCryptoUntilProcessEnd() noexcept;
+// The same, for a network client: from then on TLS may use the library at any time.
+void keepCryptoForTls() noexcept;
+
+// Hands back the library's code and constants after a burst of local sealing: without a network
+// request the process uses it only for that (at every start, to seal the core's configuration),
+// and its pages would stay counted to the process until it ends. The next call reads them in
+// again from the file's cache. Nothing once a network client may use it (keepCryptoForTls).
+// Any thread.
+void handBackCryptoPages() noexcept;
 
 } // namespace kolven::secure

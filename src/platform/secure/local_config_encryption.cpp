@@ -3,6 +3,7 @@
 #include "platform/engine/method_channel.h"
 #include "platform/runtime/task.h"
 #include "platform/secure/aes_gcm.h"
+#include "platform/secure/crypto_library.h"
 #include "platform/secure/atomic_write.h"
 
 #include <QFile>
@@ -52,7 +53,10 @@ struct LocalConfigEncryption::KeyWait {
     void await_resume() const noexcept { }
 };
 
-LocalConfigEncryption::LocalConfigEncryption(KeyLoader loader) : m_loader(std::move(loader)) { }
+LocalConfigEncryption::LocalConfigEncryption(KeyLoader loader)
+    : m_loader(std::move(loader)), m_handBack([] { handBackCryptoPages(); }, runtime::CoalescedCall::When::nextTurn)
+{
+}
 
 LocalConfigEncryption::~LocalConfigEncryption() = default;
 
@@ -177,13 +181,22 @@ QByteArray LocalConfigEncryption::openWithKey(const QByteArray& sealed, const QB
     return aes_gcm::decrypt(key, nonce, header(), ciphertext, tag);
 }
 
+void LocalConfigEncryption::handBackAfter(const runtime::ScopeRef& scope)
+{
+    // The encryption may have gone while the worker ran.
+    if (!scope.isGone())
+        m_handBack.request();
+}
+
 // Worker functions are named locals, never temporaries inside a co_await expression:
 // GCC 12 destroys the captures of such temporaries twice.
 QCoro::Task<QByteArray> LocalConfigEncryption::seal(QByteArray plain)
 {
     QByteArray k = co_await key();
     auto work = [plain = std::move(plain), k] { return sealWithKey(plain, k); };
+    const auto scope = m_scope.ref();
     QByteArray sealed = co_await runtime::runInWorker(std::move(work));
+    handBackAfter(scope);
     co_return sealed;
 }
 
@@ -193,7 +206,9 @@ QCoro::Task<QByteArray> LocalConfigEncryption::open(QByteArray bytes)
         co_return bytes;
     QByteArray k = co_await key();
     auto work = [bytes = std::move(bytes), k] { return openWithKey(bytes, k); };
+    const auto scope = m_scope.ref();
     QByteArray plain = co_await runtime::runInWorker(std::move(work));
+    handBackAfter(scope);
     co_return plain;
 }
 
@@ -213,7 +228,9 @@ QCoro::Task<void> LocalConfigEncryption::writeYaml(QString path, QString text)
 {
     QByteArray k = co_await key();
     auto work = [path = std::move(path), text = std::move(text), k] { writeFileAtomically(path, sealWithKey(text.toUtf8(), k)); };
+    const auto scope = m_scope.ref();
     co_await runtime::runInWorker(std::move(work));
+    handBackAfter(scope);
 }
 
 QCoro::Task<void> LocalConfigEncryption::migratePlaintext(QString path, QByteArray bytes)
@@ -229,7 +246,9 @@ QCoro::Task<void> LocalConfigEncryption::migratePlaintext(QString path, QByteArr
         if (readWholeFile(path) == bytes)
             writeFileAtomically(path, sealed);
     };
+    const auto scope = m_scope.ref();
     co_await runtime::runInWorker(std::move(work));
+    handBackAfter(scope);
 }
 
 } // namespace kolven::secure

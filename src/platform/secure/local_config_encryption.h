@@ -2,6 +2,7 @@
 
 #include "platform/runtime/error.h"
 
+#include "platform/runtime/coalesced_call.h"
 #include "platform/runtime/lifetime_scope.h"
 
 #include <qcoro/qcorotask.h>
@@ -86,11 +87,14 @@ private:
     struct KeyRequest;
     struct KeyWait;
     void startRequest(const std::shared_ptr<KeyRequest>& request);
+    void handBackAfter(const runtime::ScopeRef& scope);
 
     KeyLoader m_loader;
     mutable QMutex m_keyMutex;
     std::optional<QByteArray> m_key;
     std::shared_ptr<KeyRequest> m_request;
+    // Once a turn's cipher work is done, the crypto library's pages go back.
+    runtime::CoalescedCall m_handBack;
     runtime::LifetimeScope m_scope; // last: it goes first
 };
 

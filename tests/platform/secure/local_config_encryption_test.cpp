@@ -1,10 +1,19 @@
 #include "platform/engine/fake_host.h"
 #include "platform/runtime/task.h"
 #include "platform/secure/aes_gcm.h"
+#include "platform/secure/crypto_functions.h"
 #include "platform/secure/local_config_encryption.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cstdint>
+#include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "support/case_names.h"
 
@@ -29,6 +38,28 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+// Whether the page holding the address is mapped into this process now.
+bool mapped(const void* address)
+{
+    const int fd = ::open("/proc/self/pagemap", O_RDONLY);
+    if (fd < 0)
+        return false;
+    std::uint64_t entry = 0;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    const bool read = ::pread(fd, &entry, sizeof entry, off_t((at / page) * sizeof entry)) == sizeof entry;
+    ::close(fd);
+    return read && (entry >> 63) != 0;
+}
+
+bool turnsUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(2000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
 }
 
 template<typename E>
@@ -208,6 +239,27 @@ TEST_F(LocalConfigEncryptionTest, MigrationSealsOnlyTheBytesThatWereRead)
     writeFile(path, "changed meanwhile\n");
     blockOn(enc.migratePlaintext(path, plain));
     EXPECT_EQ(readFile(path), QByteArray("changed meanwhile\n"));
+}
+
+// One process: once a network client may use the library it is never handed back again.
+TEST_F(LocalConfigEncryptionTest, TheCryptoLibrarysCodeGoesBackAfterSealingUntilTheNetworkUsesIt)
+{
+    const QByteArray yaml = "mixed-port: 7890\n";
+    QByteArray sealed = blockOn(enc.seal(yaml));
+    const void* code = reinterpret_cast<const void*>(cryptoFunctions().EVP_EncryptUpdate);
+    EXPECT_TRUE(turnsUntil([&] { return !mapped(code); })) << "the code that sealed is still mapped";
+    // Read in again as it is called: it still seals and opens.
+    EXPECT_EQ(blockOn(enc.open(sealed)), yaml);
+    sealed = blockOn(enc.seal(yaml));
+    EXPECT_EQ(blockOn(enc.open(sealed)), yaml);
+
+    keepCryptoForTls();
+    sealed = blockOn(enc.seal(yaml));
+    EXPECT_TRUE(mapped(code));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(mapped(code)) << "handed back while TLS may use it";
+    EXPECT_EQ(blockOn(enc.open(sealed)), yaml);
 }
 
 } // namespace

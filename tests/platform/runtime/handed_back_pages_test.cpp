@@ -1,13 +1,15 @@
-#include "platform/runtime/relocation_tables.h"
+#include "platform/runtime/handed_back_pages.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QObject>
 #include <QFile>
 
 #include <cstdint>
 #include <cstring>
 
+#include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
@@ -90,6 +92,30 @@ TEST(RelocationTables, HandedBackPagesLeaveTheProcessAndReadBackAsTheFile)
     // Everything loaded still runs, and calling again after that is harmless.
     kolven::runtime::releaseRelocationTables();
     EXPECT_EQ(QCoreApplication::translate("RelocationTables", "still here"), QStringLiteral("still here"));
+}
+
+// The code and constants of Qt Core go; what the loader relocated stays, so virtual calls,
+// its tables and its strings still work, and an address no object holds changes nothing.
+TEST(HandedBackPages, AnObjectsReadOnlySegmentsGoAndItRunsOn)
+{
+    // The function itself, not a call stub in this program.
+    const auto* code = static_cast<const volatile char*>(::dlsym(RTLD_DEFAULT, "qVersion"));
+    Dl_info where{};
+    ASSERT_TRUE(code && ::dladdr(const_cast<const char*>(code), &where) && std::strstr(where.dli_fname, "libQt6Core"));
+    (void)code[0];
+    ASSERT_TRUE(mapped(reinterpret_cast<std::uintptr_t>(code)));
+    kolven::runtime::releaseReadOnlyPagesOf(const_cast<const char*>(code));
+    EXPECT_FALSE(mapped(reinterpret_cast<std::uintptr_t>(code)));
+
+    QObject parent;
+    auto* child = new QObject(&parent);
+    child->setObjectName(QString::number(42).repeated(3));
+    EXPECT_EQ(parent.findChild<QObject*>()->objectName(), QStringLiteral("424242"));
+    EXPECT_STREQ(child->metaObject()->className(), "QObject");
+    int onStack = 0;
+    kolven::runtime::releaseReadOnlyPagesOf(&onStack);
+    kolven::runtime::releaseReadOnlyPagesOf(nullptr);
+    EXPECT_STREQ(qVersion(), QT_VERSION_STR);
 }
 
 } // namespace
