@@ -33,48 +33,65 @@ FontConfigInit openFontConfig()
 } // namespace
 
 FontWarmUp::FontWarmUp()
+    : m_init(openFontConfig())
 {
-    const FontConfigInit init = openFontConfig();
-    m_thread = std::thread([this, init] {
-        // The library keeps the first configuration made; the toolkit asks for it later and finds it.
-        if (init)
-            (void)init();
-        std::unique_lock lock(m_mutex);
-        m_given.wait(lock, [this] { return m_released; });
-        const std::function<void()> work = std::move(m_work);
-        lock.unlock();
-        if (work)
-            work();
-    });
+    m_running = ::pthread_create(&m_thread, nullptr, &FontWarmUp::run, this) == 0;
 }
 
 FontWarmUp::~FontWarmUp()
 {
     join();
+    ::pthread_cond_destroy(&m_given);
+    ::pthread_mutex_destroy(&m_mutex);
 }
 
-void FontWarmUp::continueWith(std::function<void()> work)
+void* FontWarmUp::run(void* self)
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_released)
-            return;
-        m_work = std::move(work);
+    auto* fonts = static_cast<FontWarmUp*>(self);
+    // The library keeps the first configuration made; the toolkit asks for it later and finds it.
+    if (fonts->m_init)
+        (void)fonts->m_init();
+    ::pthread_mutex_lock(&fonts->m_mutex);
+    while (!fonts->m_released)
+        ::pthread_cond_wait(&fonts->m_given, &fonts->m_mutex);
+    const Work work = fonts->m_work;
+    fonts->m_work = nullptr;
+    ::pthread_mutex_unlock(&fonts->m_mutex);
+    if (work)
+        work();
+    return nullptr;
+}
+
+void FontWarmUp::continueWith(Work work)
+{
+    ::pthread_mutex_lock(&m_mutex);
+    const bool taken = m_released;
+    if (!taken && m_running) {
+        m_work = work;
         m_released = true;
     }
-    m_given.notify_one();
+    ::pthread_mutex_unlock(&m_mutex);
+    if (taken)
+        return;
+    if (!m_running) {
+        m_released = true;
+        if (work)
+            work();
+        return;
+    }
+    ::pthread_cond_signal(&m_given);
 }
 
 void FontWarmUp::join()
 {
-    if (!m_thread.joinable())
+    if (!m_running)
         return;
-    {
-        const std::lock_guard lock(m_mutex);
-        m_released = true;
-    }
-    m_given.notify_one();
-    m_thread.join();
+    ::pthread_mutex_lock(&m_mutex);
+    m_released = true;
+    ::pthread_mutex_unlock(&m_mutex);
+    ::pthread_cond_signal(&m_given);
+    ::pthread_join(m_thread, nullptr);
+    m_running = false;
 }
 
 } // namespace kolven::host

@@ -1,7 +1,12 @@
 // The KOLVEN launcher as a process, with a stand-in for the application library in its place.
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <elf.h>
+
+#include <cstring>
 
 namespace {
 
@@ -59,6 +64,57 @@ TEST(LauncherTest, ALibraryThatCannotBeUsedIsNamedWithTheLoadersReason)
         EXPECT_TRUE(run.err.contains(QLatin1String(c.reason))) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
     }
+}
+
+// The libraries the executable names, read from its dynamic section.
+QStringList neededLibraries(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("unreadable")};
+    const QByteArray image = file.readAll();
+    const auto at = [&image](qint64 offset, qint64 size) {
+        return offset >= 0 && size >= 0 && offset + size <= image.size() ? image.constData() + offset : nullptr;
+    };
+    Elf64_Ehdr header;
+    const char* bytes = at(0, sizeof header);
+    if (!bytes)
+        return {QStringLiteral("not ELF")};
+    std::memcpy(&header, bytes, sizeof header);
+    QStringList names;
+    for (int i = 0; i < header.e_shnum; ++i) {
+        Elf64_Shdr section;
+        const char* entry = at(qint64(header.e_shoff) + qint64(i) * header.e_shentsize, sizeof section);
+        if (!entry)
+            return {QStringLiteral("damaged")};
+        std::memcpy(&section, entry, sizeof section);
+        if (section.sh_type != SHT_DYNAMIC)
+            continue;
+        Elf64_Shdr strings;
+        const char* link = at(qint64(header.e_shoff) + qint64(section.sh_link) * header.e_shentsize, sizeof strings);
+        if (!link)
+            return {QStringLiteral("damaged")};
+        std::memcpy(&strings, link, sizeof strings);
+        for (qint64 offset = 0; offset + qint64(sizeof(Elf64_Dyn)) <= qint64(section.sh_size); offset += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn dynamic;
+            const char* item = at(qint64(section.sh_offset) + offset, sizeof dynamic);
+            if (!item)
+                return {QStringLiteral("damaged")};
+            std::memcpy(&dynamic, item, sizeof dynamic);
+            if (dynamic.d_tag == DT_NEEDED) {
+                const char* name = at(qint64(strings.sh_offset + dynamic.d_un.d_val), 1);
+                names << (name ? QString::fromLatin1(name) : QStringLiteral("damaged"));
+            }
+        }
+    }
+    return names;
+}
+
+TEST(LauncherTest, NeedsTheCLibraryAlone)
+{
+    // Every object the executable brings stands in front of each symbol the loader looks up for
+    // the application library and the toolkit; the C++ runtime comes with the library instead.
+    EXPECT_EQ(neededLibraries(QStringLiteral(KOLVEN_LAUNCHER)), QStringList{QStringLiteral("libc.so.6")});
 }
 
 } // namespace

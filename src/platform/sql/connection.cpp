@@ -1,6 +1,6 @@
 #include "platform/sql/connection.h"
 
-#include <sqlite3.h>
+#include "platform/sql/sqlite_functions.h"
 
 #include <QFile>
 
@@ -8,6 +8,16 @@
 #include <unistd.h>
 
 namespace kolven::sql {
+
+namespace {
+
+// Loaded by the first connection, which throws when it cannot be: every other call has one.
+const SqliteFunctions& lib()
+{
+    return *sqliteFunctions();
+}
+
+} // namespace
 
 SqlException::SqlException(int code, const QString& message, const QString& sql)
     : runtime::Error(QStringLiteral("sql"), (QStringLiteral("SqliteException(%1): %2").arg(code).arg(message) + (sql.isEmpty() ? QString() : QStringLiteral(", statement: ") + sql)))
@@ -81,7 +91,7 @@ bool Row::boolean(const QString& column) const
 namespace {
 [[noreturn]] void raise(sqlite3* db, int rc, const QString& sql = {})
 {
-    throw SqlException(rc, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)), sql);
+    throw SqlException(rc, QString::fromUtf8(db ? lib().sqlite3_errmsg(db) : lib().sqlite3_errstr(rc)), sql);
 }
 
 // A prepared statement finalized on every path.
@@ -96,17 +106,17 @@ public:
     }
     ~Statement()
     {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
+        lib().sqlite3_reset(m_stmt);
+        lib().sqlite3_clear_bindings(m_stmt);
     }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
     void bind(const std::vector<Value>& params)
     {
-        if (int(params.size()) != sqlite3_bind_parameter_count(m_stmt))
+        if (int(params.size()) != lib().sqlite3_bind_parameter_count(m_stmt))
             throw SqlException(SQLITE_RANGE, QStringLiteral("expected %1 parameters, got %2")
-                                                  .arg(sqlite3_bind_parameter_count(m_stmt))
+                                                  .arg(lib().sqlite3_bind_parameter_count(m_stmt))
                                                   .arg(params.size()), m_sql);
         m_texts.clear();
         m_texts.reserve(params.size());
@@ -114,18 +124,18 @@ public:
             const Value& v = params[std::size_t(i)];
             int rc = SQLITE_OK;
             if (std::holds_alternative<std::monostate>(v)) {
-                rc = sqlite3_bind_null(m_stmt, i + 1);
+                rc = lib().sqlite3_bind_null(m_stmt, i + 1);
             } else if (const auto* n = std::get_if<std::int64_t>(&v)) {
-                rc = sqlite3_bind_int64(m_stmt, i + 1, *n);
+                rc = lib().sqlite3_bind_int64(m_stmt, i + 1, *n);
             } else if (const auto* d = std::get_if<double>(&v)) {
-                rc = sqlite3_bind_double(m_stmt, i + 1, *d);
+                rc = lib().sqlite3_bind_double(m_stmt, i + 1, *d);
             } else if (const auto* s = std::get_if<QString>(&v)) {
                 // The bytes live in the statement until it is reset, so SQLite need not copy them.
                 m_texts.push_back(s->toUtf8());
                 const QByteArray& utf8 = m_texts.back();
-                rc = sqlite3_bind_text64(m_stmt, i + 1, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
+                rc = lib().sqlite3_bind_text64(m_stmt, i + 1, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
             } else if (const auto* b = std::get_if<QByteArray>(&v)) {
-                rc = sqlite3_bind_blob64(m_stmt, i + 1, b->constData(), sqlite3_uint64(b->size()), SQLITE_TRANSIENT);
+                rc = lib().sqlite3_bind_blob64(m_stmt, i + 1, b->constData(), sqlite3_uint64(b->size()), SQLITE_TRANSIENT);
             }
             if (rc != SQLITE_OK)
                 raise(m_db, rc, m_sql);
@@ -134,7 +144,7 @@ public:
 
     bool step()
     {
-        const int rc = sqlite3_step(m_stmt);
+        const int rc = lib().sqlite3_step(m_stmt);
         if (rc == SQLITE_ROW)
             return true;
         if (rc == SQLITE_DONE)
@@ -145,28 +155,28 @@ public:
     std::shared_ptr<const std::vector<QString>> names()
     {
         auto out = std::make_shared<std::vector<QString>>();
-        const int n = sqlite3_column_count(m_stmt);
+        const int n = lib().sqlite3_column_count(m_stmt);
         for (int i = 0; i < n; ++i)
-            out->push_back(QString::fromUtf8(sqlite3_column_name(m_stmt, i)));
+            out->push_back(QString::fromUtf8(lib().sqlite3_column_name(m_stmt, i)));
         return out;
     }
 
     std::vector<Value> values()
     {
-        const int n = sqlite3_column_count(m_stmt);
+        const int n = lib().sqlite3_column_count(m_stmt);
         std::vector<Value> out;
         out.reserve(std::size_t(n));
         for (int i = 0; i < n; ++i) {
-            switch (sqlite3_column_type(m_stmt, i)) {
-            case SQLITE_INTEGER: out.emplace_back(std::int64_t(sqlite3_column_int64(m_stmt, i))); break;
-            case SQLITE_FLOAT: out.emplace_back(sqlite3_column_double(m_stmt, i)); break;
+            switch (lib().sqlite3_column_type(m_stmt, i)) {
+            case SQLITE_INTEGER: out.emplace_back(std::int64_t(lib().sqlite3_column_int64(m_stmt, i))); break;
+            case SQLITE_FLOAT: out.emplace_back(lib().sqlite3_column_double(m_stmt, i)); break;
             case SQLITE_TEXT:
-                out.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i)),
-                                                   sqlite3_column_bytes(m_stmt, i)));
+                out.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(lib().sqlite3_column_text(m_stmt, i)),
+                                                   lib().sqlite3_column_bytes(m_stmt, i)));
                 break;
             case SQLITE_BLOB:
-                out.emplace_back(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, i)),
-                                            sqlite3_column_bytes(m_stmt, i)));
+                out.emplace_back(QByteArray(static_cast<const char*>(lib().sqlite3_column_blob(m_stmt, i)),
+                                            lib().sqlite3_column_bytes(m_stmt, i)));
                 break;
             default: out.emplace_back(std::monostate{}); break;
             }
@@ -184,6 +194,9 @@ private:
 
 Connection::Connection(const QString& path)
 {
+    QString unavailable;
+    if (!sqliteFunctions(&unavailable))
+        throw SqlException(SQLITE_CANTOPEN, unavailable + QStringLiteral(" (") + path + QLatin1Char(')'));
     const QByteArray name = path == QStringLiteral(":memory:") ? QByteArray(":memory:") : QFile::encodeName(path);
     // The database holds subscription addresses with their tokens: a new file is the user's
     // alone (SQLite gives its journals the same mode).
@@ -192,32 +205,32 @@ Connection::Connection(const QString& path)
         if (fd >= 0)
             ::close(fd);
     }
-    const int rc = sqlite3_open_v2(name.constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = lib().sqlite3_open_v2(name.constData(), &m_db,
+                                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
-        sqlite3_close_v2(m_db);
+        const QString msg = QString::fromUtf8(m_db ? lib().sqlite3_errmsg(m_db) : lib().sqlite3_errstr(rc));
+        lib().sqlite3_close_v2(m_db);
         m_db = nullptr;
         throw SqlException(rc, msg + QStringLiteral(" (") + path + QLatin1Char(')'));
     }
-    sqlite3_extended_result_codes(m_db, 1);
+    lib().sqlite3_extended_result_codes(m_db, 1);
 }
 
 Connection::~Connection()
 {
     for (auto* st : std::as_const(m_statements))
-        sqlite3_finalize(st);
+        lib().sqlite3_finalize(st);
     if (m_db)
-        sqlite3_close_v2(m_db);
+        lib().sqlite3_close_v2(m_db);
 }
 
 void Connection::exec(const QString& sql)
 {
     char* err = nullptr;
-    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    const int rc = lib().sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
-        sqlite3_free(err);
+        const QString msg = QString::fromUtf8(err ? err : lib().sqlite3_errstr(rc));
+        lib().sqlite3_free(err);
         throw SqlException(rc, msg, sql);
     }
 }
@@ -233,14 +246,14 @@ sqlite3_stmt* Connection::cached(const QString& sql)
     }
     if (m_statements.size() >= 256) {
         for (auto* st : std::as_const(m_statements))
-            sqlite3_finalize(st);
+            lib().sqlite3_finalize(st);
         m_statements.clear();
         m_last = nullptr;
         m_lastSql.clear();
     }
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* st = nullptr;
-    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    const int rc = lib().sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
     if (rc != SQLITE_OK)
         raise(m_db, rc, sql);
     m_statements.insert(sql, st);
@@ -255,7 +268,7 @@ int Connection::execute(const QString& sql, const std::vector<Value>& params)
     st.bind(params);
     while (st.step()) {
     }
-    return sqlite3_changes(m_db);
+    return lib().sqlite3_changes(m_db);
 }
 
 std::vector<Row> Connection::query(const QString& sql, const std::vector<Value>& params)
@@ -296,7 +309,7 @@ Value Connection::scalar(const QString& sql, const std::vector<Value>& params)
 
 std::int64_t Connection::lastInsertRowId() const
 {
-    return sqlite3_last_insert_rowid(m_db);
+    return lib().sqlite3_last_insert_rowid(m_db);
 }
 
 int Connection::userVersion()
