@@ -1,6 +1,6 @@
 #include "platform/sql/sqlite_functions.h"
 
-#include "platform/runtime/relocation_tables.h"
+#include "platform/runtime/handed_back_pages.h"
 
 #include <dlfcn.h>
 
