@@ -10,6 +10,7 @@
 #include "ui/qr_code_view.h"
 #include "ui/dialogs.h"
 #include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/routes/routes_fixture.h"
 #include "vantor_ui/surfaces/chips.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/media.h"
@@ -625,6 +626,41 @@ TEST(XBoardInvite, LinksAndCommissions)
     EXPECT_EQ(xboardCommission(t, Json(1500), QStringLiteral("CNY")), QStringLiteral("¥15.00"));
     EXPECT_EQ(xboardCommission(t, Json("250"), QString()), QStringLiteral("2.50"));
     EXPECT_EQ(xboardCommission(t, Json(), QStringLiteral("USD")), t.noData());
+}
+
+
+TEST_F(XBoardCommerceTest, TheOrderQuestionsStandOverTheWholeWindowNotOnlyOverThePages)
+{
+    blockOn(world.controller->login(DemoPanel::kFreshEmail, DemoPanel::kDemoPassword, false));
+    const QString first = QString::fromStdString(
+        world.call(QStringLiteral("user/order/save"), Json{{"plan_id", 1}, {"period", "month_price"}}).get<std::string>());
+    const Json lite = world.call(QStringLiteral("user/plan/fetch"))[0];
+    vantor_ui::testing::RoutesWindow w(false, vantor_ui::Brightness::light, QSize(1200, 800));
+    vantor_ui::testing::WidePages wide(w);
+    auto* purchase = new XBoardPurchasePage(*container, lite, QStringLiteral("year_price"), QStringLiteral("USD"),
+                                            world.controller, wide.page());
+    auto* order = new XBoardOrderPage(*container, first, QStringLiteral("USD"), true, wide.page());
+    purchase->purchase();
+    ASSERT_TRUE(pumpUntil([&] { return !purchase->blockingOrders().empty() && settled(order->dataPage()); }));
+
+    const struct {
+        const char* what;
+        std::function<void()> ask;
+    } questions[] = {
+        {"cancel the order that blocks the purchase", [&] { purchase->resolveBlockingOrder(); }},
+        {"cancel the order", [&] { order->cancelOrder(); }},
+    };
+    for (const auto& q : questions) {
+        SCOPED_TRACE(q.what);
+        q.ask();
+        EXPECT_TRUE(pumpUntil([&] {
+            w.settle();
+            return wide.alertOverTheWholeWindow();
+        }));
+        wide.dismiss();
+        pumpUntil([] { return false; }, 50);
+    }
+    EXPECT_FALSE(purchase->blockingOrders().empty()) << "a dismissed question cancels nothing";
 }
 
 } // namespace
