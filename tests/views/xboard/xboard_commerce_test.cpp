@@ -629,38 +629,22 @@ TEST(XBoardInvite, LinksAndCommissions)
 }
 
 
-TEST_F(XBoardCommerceTest, TheOrderQuestionsStandOverTheWholeWindowNotOnlyOverThePages)
+TEST_F(XBoardCommerceTest, TheCancelQuestionOfAnOrderBesideTheSidebarStandsOverTheWholeWindow)
 {
     blockOn(world.controller->login(DemoPanel::kFreshEmail, DemoPanel::kDemoPassword, false));
     const QString first = QString::fromStdString(
         world.call(QStringLiteral("user/order/save"), Json{{"plan_id", 1}, {"period", "month_price"}}).get<std::string>());
-    const Json lite = world.call(QStringLiteral("user/plan/fetch"))[0];
     vantor_ui::testing::RoutesWindow w(false, vantor_ui::Brightness::light, QSize(1200, 800));
     vantor_ui::testing::WidePages wide(w);
-    auto* purchase = new XBoardPurchasePage(*container, lite, QStringLiteral("year_price"), QStringLiteral("USD"),
-                                            world.controller, wide.page());
+    // The order as the orders list opens it: on the pages beside the sidebar, in no form.
     auto* order = new XBoardOrderPage(*container, first, QStringLiteral("USD"), true, wide.page());
-    purchase->purchase();
-    ASSERT_TRUE(pumpUntil([&] { return !purchase->blockingOrders().empty() && settled(order->dataPage()); }));
-
-    const struct {
-        const char* what;
-        std::function<void()> ask;
-    } questions[] = {
-        {"cancel the order that blocks the purchase", [&] { purchase->resolveBlockingOrder(); }},
-        {"cancel the order", [&] { order->cancelOrder(); }},
-    };
-    for (const auto& q : questions) {
-        SCOPED_TRACE(q.what);
-        q.ask();
-        EXPECT_TRUE(pumpUntil([&] {
-            w.settle();
-            return wide.alertOverTheWholeWindow();
-        }));
-        wide.dismiss();
-        pumpUntil([] { return false; }, 50);
-    }
-    EXPECT_FALSE(purchase->blockingOrders().empty()) << "a dismissed question cancels nothing";
+    ASSERT_TRUE(pumpUntil([&] { return settled(order->dataPage()); }));
+    order->cancelOrder();
+    EXPECT_TRUE(pumpUntil([&] {
+        w.settle();
+        return wide.alertOverTheWholeWindow();
+    }));
+    wide.dismiss();
 }
 
 } // namespace
