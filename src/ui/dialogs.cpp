@@ -30,17 +30,41 @@ std::function<void(const QUrl&)>& dialogsUrlLauncher()
     static std::function<void(const QUrl&)> launcher;
     return launcher;
 }
+
+// The widget that held the focus last. A pressed button that turns itself off drops the focus;
+// the question it then asks still belongs to the route the button stands in.
+QPointer<QWidget>& lastFocus()
+{
+    static QPointer<QWidget> widget;
+    return widget;
+}
+
+void trackFocus()
+{
+    static bool tracking = false;
+    if (tracking || !qApp)
+        return;
+    tracking = true;
+    lastFocus() = QApplication::focusWidget();
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
+        if (now)
+            lastFocus() = now;
+    });
+}
 } // namespace
 
 Dialogs& Dialogs::instance()
 {
     static Dialogs dialogs;
+    trackFocus();
     return dialogs;
 }
 
 QWidget* Dialogs::context() const
 {
     QWidget* element = QApplication::focusWidget();
+    if (!element && lastFocus() && lastFocus()->isVisible())
+        element = lastFocus();
     // Bounded: every step leaves one navigator outwards.
     for (int depth = 0; element && depth < 64; ++depth) {
         vantor_ui::Route* route = vantor_ui::Route::of(element);

@@ -34,8 +34,9 @@ class Dialogs final {
 public:
     [[nodiscard]] static Dialogs& instance();
 
-    // Where dialogs open: around the focused widget, leaving nested navigators outwards, on the
-    // navigator of the first route that hosts alerts; else the root navigator (none before it).
+    // Where dialogs open: around the focused widget (the one that had the focus last, when a press
+    // dropped it), leaving nested navigators outwards, on the navigator of the first route that
+    // hosts alerts; else the root navigator (none before it).
     [[nodiscard]] QWidget* context() const;
 
     template <class T>

@@ -313,7 +313,7 @@ QCoro::Task<void> ListEditView::deleteSelected()
 {
     const auto l10n = l10n::currentAppLocalizations();
     const auto answer = co_await m_scope.guard(Dialogs::instance().showMessage(
-        l10n.deleteSelectedItemsTip(m_request.title), {.confirmText = l10n.delete_(), .context = this, .destructive = true}));
+        l10n.deleteSelectedItemsTip(m_request.title), {.confirmText = l10n.delete_(), .destructive = true}));
     if (answer != true || !shown())
         co_return;
     QStringList kept;
@@ -360,7 +360,7 @@ QCoro::Task<void> ListEditView::reset()
 {
     const auto l10n = l10n::currentAppLocalizations();
     const auto answer = co_await m_scope.guard(Dialogs::instance().showMessage(
-        l10n.resetPageChangesTip(), {.confirmText = l10n.reset(), .context = this, .destructive = true}));
+        l10n.resetPageChangesTip(), {.confirmText = l10n.reset(), .destructive = true}));
     if (answer != true || !shown())
         co_return;
     m_entries = m_initial;

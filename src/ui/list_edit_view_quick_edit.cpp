@@ -54,7 +54,7 @@ QCoro::Task<void> showQuickEdit(QWidget* context, QuickEditRequest request)
     co_await opener()(context, std::move(request));
 }
 
-QCoro::Task<bool> quickEditLeave(QWidget* context, const QuickEditRequest& request, QString text)
+QCoro::Task<bool> quickEditLeave(const QuickEditRequest& request, QString text)
 {
     if (text == request.initialText || !request.apply)
         co_return true;
@@ -69,7 +69,7 @@ QCoro::Task<bool> quickEditLeave(QWidget* context, const QuickEditRequest& reque
     }
     const auto l10n = l10n::currentAppLocalizations();
     const auto answer = co_await Dialogs::instance().showMessage(
-        message + QStringLiteral("\n\n") + l10n.discardChanges(), {.context = context, .destructive = true});
+        message + QStringLiteral("\n\n") + l10n.discardChanges(), {.destructive = true});
     co_return answer == true;
 }
 

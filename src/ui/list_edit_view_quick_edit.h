@@ -41,7 +41,7 @@ QCoro::Task<void> showQuickEdit(QWidget* context, QuickEditRequest request);
 
 // The leave hook of a quick edit page: true lets the page go. An unchanged text leaves; a changed
 // one is applied, and a refused one asks whether to discard it (yes leaves, no stays).
-QCoro::Task<bool> quickEditLeave(QWidget* context, const QuickEditRequest& request, QString text);
+QCoro::Task<bool> quickEditLeave(const QuickEditRequest& request, QString text);
 
 // Throws the first three issues of a parse, one "Line <n>: <message>" per line; returns for none.
 void throwInputIssues(const util::ParsedInput<QString>& parsed, const std::function<QString(const util::InputIssue&)>& describe);

@@ -250,6 +250,8 @@ void ShellProfileShell::showProfilesPage()
 void installShellServices()
 {
     providers::globalState().setServices(std::make_shared<ShellAppServices>());
+    // From the start, so dialogs know where the focus was when a press dropped it.
+    (void)ui::Dialogs::instance();
     static ShellFailureBanner banner;
     database::FailureBanner::install(&banner);
 }

@@ -276,6 +276,29 @@ TEST(DialogsTest, TheContextIsTheAlertHostsNavigatorElseTheRoot)
     EXPECT_EQ(Dialogs::instance().context(), route->navigator());
 }
 
+TEST(DialogsTest, APressThatDropsTheFocusStillAsksOnTheAlertHostItStoodIn)
+{
+    RoutesWindow w(false, vantor_ui::Brightness::light, QSize(1200, 800));
+    vantor_ui::testing::WidePages wide(w);
+    // A form beside the sidebar, as the panel's purchase form stands.
+    auto* button = new QWidget();
+    button->setFocusPolicy(Qt::StrongFocus);
+    (void)vantor_ui::showFloatingDialog<int>(button, wide.page());
+    w.settle();
+    button->setFocus();
+    w.flush();
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    EXPECT_EQ(Dialogs::instance().context(), wide.pages);
+    // Pressed, it turns itself off and the focus goes.
+    button->setEnabled(false);
+    w.flush();
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    w.flush();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(Dialogs::instance().context(), wide.pages);
+}
+
 TEST(EntryDialogTest, RefusesEmptyAndInvalidEntriesAndClosesWithTheText)
 {
     const models::Field field{.label = QStringLiteral("Host"), .value = {}, .validator = [](const QString& t) {

@@ -1,7 +1,9 @@
 #include "../vantor_ui/routes/routes_fixture.h"
 
 #include "l10n/app_localizations.h"
+#include "platform/runtime/error.h"
 #include "ui/list_edit_view.h"
+#include "ui/list_edit_view_quick_edit.h"
 #include "ui/scaffold.h"
 #include "vantor_ui/controls/checkbox.h"
 #include "vantor_ui/controls/text_field.h"
@@ -294,6 +296,45 @@ TEST_F(ListEditViewTest, AnEmptyListShowsNoDataWithTheDescription)
     w.settle();
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(std::any_cast<QStringList>(*result).isEmpty());
+}
+
+TEST(ListEditViewPlaceTest, ItsQuestionsStandOverTheWholeWindowAndItsEntryDialogOverThePage)
+{
+    l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
+    RoutesWindow w(false, vantor_ui::Brightness::light, QSize(1200, 800));
+    vantor_ui::testing::WidePages wide(w);
+    auto* view = new ListEditView({.title = QStringLiteral("Domains"), .items = {QStringLiteral("a")}});
+    (void)vantor_ui::BaseNavigator::pushPage(wide.pages, view);
+    w.settle();
+    const struct {
+        const char* what;
+        std::function<void()> ask;
+    } questions[] = {
+        {"delete", [&] { view->toggleSelected(QStringLiteral("a")); (void)view->deleteSelected(); }},
+        {"reset", [&] { (void)view->reset(); }},
+        {"quick edit", [] {
+             (void)[]() -> QCoro::Task<void> {
+                 QuickEditRequest request{.title = QStringLiteral("Domains"), .initialText = QStringLiteral("a")};
+                 request.apply = [](QString) -> QCoro::Task<void> {
+                     throw runtime::Error(QStringLiteral("message"), QStringLiteral("Line 1: Value cannot be empty"));
+                     co_return;
+                 };
+                 (void)co_await quickEditLeave(request, QStringLiteral("bad"));
+             }();
+         }},
+    };
+    for (const auto& q : questions) {
+        SCOPED_TRACE(q.what);
+        q.ask();
+        w.settle();
+        EXPECT_TRUE(wide.alertOverTheWholeWindow());
+        wide.dismiss();
+    }
+    view->toggleSelected(QStringLiteral("a")); // the selection the delete question left
+    (void)view->add();
+    w.settle();
+    EXPECT_NE(qobject_cast<vantor_ui::AlertRoute*>(wide.pages->currentRoute()), nullptr)
+        << "the entry dialog stands over the page it edits";
 }
 
 } // namespace

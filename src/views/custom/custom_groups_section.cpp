@@ -390,7 +390,7 @@ QCoro::Task<void> CustomProxyGroupsSection::remove(QSet<qint64> ids, bool fromMe
                          : fromMenu       ? l10n.deleteProxyGroupTip()
                                           : l10n.deleteSelectedProxyGroupsTip();
     const auto answer = co_await m_scope.guard(ui::Dialogs::instance().showMessage(
-        text, {.title = l10n.tip(), .confirmText = l10n.delete_(), .context = this, .destructive = true}));
+        text, {.title = l10n.tip(), .confirmText = l10n.delete_(), .destructive = true}));
     if (answer != true)
         co_return;
     std::vector<qint64> gone(ids.begin(), ids.end());

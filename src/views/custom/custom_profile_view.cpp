@@ -79,7 +79,7 @@ CustomProfileView::CustomProfileView(reactive::ProviderContainer& container, qin
     args.menuItems = {
         vantor_ui::PopupMenuItem::make({.label = l10n.rename(), .glyph = &renameGlyph(), .onPressed = [this] {
             if (auto p = m_container.read(providers::profileProvider(m_profileId)))
-                (void)profiles::renameProfile(this, m_container, *p);
+                (void)profiles::renameProfile(m_container, *p);
         }}),
         vantor_ui::PopupMenuItem::make({.label = l10n.runtimeConfig(), .glyph = &previewGlyph(), .onPressed = [this] {
             auto p = m_container.read(providers::profileProvider(m_profileId));
@@ -150,7 +150,7 @@ QCoro::Task<void> CustomProfileView::nameBeforeLeaving()
     const auto profile = m_container.read(providers::profileProvider(m_profileId));
     if (!profile || !m_initialProfile || profile->label != m_initialProfile->label || isUntouched())
         co_return;
-    co_await m_scope.guard(profiles::renameProfile(this, m_container, *profile, true));
+    co_await m_scope.guard(profiles::renameProfile(m_container, *profile, true));
 }
 
 CustomProfileView::Inputs CustomProfileView::inputs() const
@@ -319,7 +319,7 @@ QCoro::Task<void> CustomProfileView::importWith(std::function<QCoro::Task<provid
     }
     if (!isEmpty()) {
         const auto confirmed = co_await m_scope.guard(ui::Dialogs::instance().showMessage(
-            l10n.importConfigReplaceTip(), {.confirmText = l10n.replace(), .context = this, .destructive = true}));
+            l10n.importConfigReplaceTip(), {.confirmText = l10n.replace(), .destructive = true}));
         if (!confirmed || !*confirmed) {
             finish();
             co_return;

@@ -374,7 +374,7 @@ void CustomRulesView::duplicate(const QSet<qint64>& ids)
 
 QCoro::Task<void> CustomRulesView::deleteSelected()
 {
-    if (co_await m_scope.guard(settings::askDeleteSelectedRules(this)) != true)
+    if (co_await m_scope.guard(settings::askDeleteSelectedRules()) != true)
         co_return;
     m_container.read(providers::profileRulesProvider(m_profileId).notifier())
         ->delAll(settings::takeSelectedVisible(m_selection, m_visible));
@@ -385,7 +385,7 @@ QCoro::Task<void> CustomRulesView::confirmDelete(Rule rule)
 {
     const auto l10n = l10n::currentAppLocalizations();
     const auto answer = co_await m_scope.guard(ui::Dialogs::instance().showMessage(
-        l10n.deleteRuleTip(), {.confirmText = l10n.delete_(), .context = this, .destructive = true}));
+        l10n.deleteRuleTip(), {.confirmText = l10n.delete_(), .destructive = true}));
     if (answer != true)
         co_return;
     m_container.read(providers::profileRulesProvider(m_profileId).notifier())->delAll({rule.id});
@@ -633,7 +633,7 @@ QCoro::Task<void> CustomRuleFormView::remove()
     const auto l10n = l10n::currentAppLocalizations();
     const Rule r = rule();
     const auto confirmed = co_await m_scope.guard(ui::Dialogs::instance().showMessage(
-        l10n.deleteRuleTip(), {.confirmText = l10n.delete_(), .context = this, .destructive = true}));
+        l10n.deleteRuleTip(), {.confirmText = l10n.delete_(), .destructive = true}));
     if (!confirmed || !*confirmed)
         co_return;
     m_container.read(providers::profileRulesProvider(m_profileId).notifier())->delAll({r.id});

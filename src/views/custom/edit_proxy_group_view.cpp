@@ -862,7 +862,7 @@ QCoro::Task<void> EditProxyGroupView::remove()
     const QSet<QString> inUse = co_await m_scope.guard(action->groupsInUse(m_profileId, {g.id}));
     const QString text = inUse.isEmpty() ? l10n.deleteProxyGroupTip() : l10n.proxyGroupInUse(g.name);
     const auto confirmed = co_await m_scope.guard(
-        ui::Dialogs::instance().showMessage(text, {.confirmText = l10n.delete_(), .context = this, .destructive = true}));
+        ui::Dialogs::instance().showMessage(text, {.confirmText = l10n.delete_(), .destructive = true}));
     if (!confirmed || !*confirmed)
         co_return;
     m_container.read(providers::proxyGroupsProvider(m_profileId).notifier())->delAll({g.id});

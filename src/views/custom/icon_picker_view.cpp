@@ -328,7 +328,7 @@ QCoro::Task<void> IconPickerView::forgetRecent(IconSetIcon icon)
     const auto l10n = l10n::currentAppLocalizations();
     const auto confirmed = co_await m_scope.guard(ui::Dialogs::instance().showMessage(
         l10n.deleteIconTip(iconLabelOf(icon)),
-        {.title = l10n.tip(), .confirmText = l10n.delete_(), .context = this, .destructive = true}));
+        {.title = l10n.tip(), .confirmText = l10n.delete_(), .destructive = true}));
     if (!confirmed || !*confirmed)
         co_return;
     co_await m_scope.guard(providers::forgetRecentIcon(m_container, icon.url));

@@ -26,9 +26,9 @@ QCoro::Task<void> openQuickEditPage(QWidget* context, reactive::ProviderContaine
     args.schema = features::editorSchemaNamed(shared->schema).value_or(features::EditorSchema::config);
     args.titleEditable = false;
     args.readOnly = false;
-    args.onPop = [shared](EditorPage* page, QString, EditorContent content) -> QCoro::Task<bool> {
+    args.onPop = [shared](EditorPage*, QString, EditorContent content) -> QCoro::Task<bool> {
         const QString text = co_await content.readText();
-        co_return co_await ui::quickEditLeave(page, *shared, text);
+        co_return co_await ui::quickEditLeave(*shared, text);
     };
     (void)co_await openEditor(over, container, std::move(args));
 }

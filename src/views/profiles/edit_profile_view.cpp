@@ -349,7 +349,6 @@ QCoro::Task<std::optional<bool>> EditProfileView::ask(QString text)
         co_return co_await m_question(text);
     ui::DialogMessageOptions options;
     options.title = l10n::currentAppLocalizations().tip();
-    options.context = this;
     co_return co_await ui::Dialogs::instance().showMessage(text, options);
 }
 

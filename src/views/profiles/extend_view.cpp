@@ -477,7 +477,7 @@ QCoro::Task<void> ExtendView::quickActions()
 
 QCoro::Task<void> ExtendView::deleteSelected()
 {
-    if (co_await m_scope.guard(settings::askDeleteSelectedRules(this)) != true || !shown())
+    if (co_await m_scope.guard(settings::askDeleteSelectedRules()) != true || !shown())
         co_return;
     const std::vector<qint64> ids(m_selection.begin(), m_selection.end());
     m_selection.clear();

@@ -260,7 +260,7 @@ void ProfileItem::extend()
 
 void ProfileItem::rename()
 {
-    proxies::runProxiesTask(renameProfile(this, m_container, m_profile), QStringLiteral("renameProfile"));
+    proxies::runProxiesTask(renameProfile(m_container, m_profile), QStringLiteral("renameProfile"));
 }
 
 void ProfileItem::previewConfig()
@@ -293,7 +293,7 @@ void ProfileItem::copyLink()
 void ProfileItem::showQrCode()
 {
     const auto t = l10n::currentAppLocalizations();
-    proxies::runProxiesTask(ui::Dialogs::instance().showQrCode(m_profile.url, t.shareQrcodeTip(), m_profile.realLabel(), this),
+    proxies::runProxiesTask(ui::Dialogs::instance().showQrCode(m_profile.url, t.shareQrcodeTip(), m_profile.realLabel()),
                             QStringLiteral("profileQrCode"));
 }
 
@@ -338,7 +338,6 @@ void ProfileItem::deleteProfile()
         options.title = t.tip();
         options.confirmText = t.delete_();
         options.destructive = true;
-        options.context = self;
         const auto answer = co_await scope.guard(ui::Dialogs::instance().showMessage(text, options));
         if (!answer || !*answer)
             co_return;

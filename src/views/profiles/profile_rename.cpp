@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/profile_action.h"
+#include "ui/dialogs.h"
 #include "views/profiles/profile_texts.h"
 
 namespace kolven::views::profiles {
@@ -20,10 +21,10 @@ vantor_ui::InputDialog::Args renameDialogArgs(const models::Profile& profile, bo
     return args;
 }
 
-QCoro::Task<void> renameProfile(QWidget* context, reactive::ProviderContainer& container, models::Profile profile,
-                                bool selectAll)
+QCoro::Task<void> renameProfile(reactive::ProviderContainer& container, models::Profile profile, bool selectAll)
 {
-    const auto text = co_await vantor_ui::InputDialog::show(renameDialogArgs(profile, selectAll), context);
+    const auto text = co_await ui::Dialogs::instance().showCommonDialog<QString>(
+        new vantor_ui::InputDialog(renameDialogArgs(profile, selectAll)));
     if (!text || *text == profile.label)
         co_return;
     profile.label = *text;

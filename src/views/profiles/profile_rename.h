@@ -6,8 +6,6 @@
 
 #include <qcoro/qcorotask.h>
 
-class QWidget;
-
 namespace kolven::views::profiles {
 
 // The rename dialog's arguments: "Rename", field "Name", the stored label, 64 characters at most,
@@ -16,7 +14,6 @@ namespace kolven::views::profiles {
 
 // Asks for a new name and stores the profile with it; a dismissed dialog or the same text does
 // nothing. Storage trims the label and keeps it unique.
-QCoro::Task<void> renameProfile(QWidget* context, reactive::ProviderContainer& container, models::Profile profile,
-                                bool selectAll = false);
+QCoro::Task<void> renameProfile(reactive::ProviderContainer& container, models::Profile profile, bool selectAll = false);
 
 } // namespace kolven::views::profiles

@@ -48,12 +48,12 @@ QSet<qint64> selectAllAddedRules(const QSet<qint64>& selection, const std::vecto
     return selection.contains(all) && !all.isEmpty() ? QSet<qint64>() : all;
 }
 
-QCoro::Task<std::optional<bool>> askDeleteSelectedRules(QWidget* context)
+QCoro::Task<std::optional<bool>> askDeleteSelectedRules()
 {
     const auto l10n = l10n::currentAppLocalizations();
     co_return co_await ui::Dialogs::instance().showMessage(
         l10n.deleteSelectedRulesTip(),
-        {.title = l10n.tip(), .confirmText = l10n.delete_(), .context = context, .destructive = true});
+        {.title = l10n.tip(), .confirmText = l10n.delete_(), .destructive = true});
 }
 
 std::vector<qint64> takeSelectedVisible(QSet<qint64>& selection, const std::vector<models::Rule>& visible)
@@ -272,7 +272,7 @@ QCoro::Task<void> AddedRulesView::quickActions()
 
 QCoro::Task<void> AddedRulesView::deleteSelected()
 {
-    if (co_await m_scope.guard(askDeleteSelectedRules(this)) != true || !shown())
+    if (co_await m_scope.guard(askDeleteSelectedRules()) != true || !shown())
         co_return;
     m_container.read(providers::globalRulesProvider.notifier())->delAll(takeSelectedVisible(m_selection, m_visible));
     refresh();

@@ -36,7 +36,7 @@ namespace kolven::views::settings {
 // Select all over what is shown: all of it, or nothing when all of it was selected already.
 [[nodiscard]] QSet<qint64> selectAllAddedRules(const QSet<qint64>& selection, const std::vector<models::Rule>& visible);
 // Asks before the selected rules go; true once the user confirmed.
-[[nodiscard]] QCoro::Task<std::optional<bool>> askDeleteSelectedRules(QWidget* context);
+[[nodiscard]] QCoro::Task<std::optional<bool>> askDeleteSelectedRules();
 // Takes the selected rules a search shows out of the selection, in list order; those it hides
 // stay selected.
 [[nodiscard]] std::vector<qint64> takeSelectedVisible(QSet<qint64>& selection, const std::vector<models::Rule>& visible);

@@ -866,7 +866,7 @@ QCoro::Task<void> ThemeView::confirmDelete(qint64 color)
 {
     const auto t = settingsTexts(this);
     const auto answer = co_await m_scope.guard(ui::Dialogs::instance().showMessage(
-        t.deleteColorTip(), {.title = t.tip(), .confirmText = t.delete_(), .context = this, .destructive = true}));
+        t.deleteColorTip(), {.title = t.tip(), .confirmText = t.delete_(), .destructive = true}));
     if (answer == true)
         updateTheme([color](models::ThemeProps p) { return themeWithDeletedColor(std::move(p), color); });
 }
@@ -875,7 +875,7 @@ QCoro::Task<void> ThemeView::confirmReset()
 {
     const auto t = settingsTexts(this);
     const auto answer = co_await m_scope.guard(ui::Dialogs::instance().showMessage(
-        t.resetTip(), {.title = t.tip(), .confirmText = t.reset(), .context = this, .destructive = true}));
+        t.resetTip(), {.title = t.tip(), .confirmText = t.reset(), .destructive = true}));
     if (answer == true)
         updateTheme([](models::ThemeProps p) { return themeWithResetColors(std::move(p)); });
 }

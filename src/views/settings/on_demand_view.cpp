@@ -276,7 +276,7 @@ QCoro::Task<void> OnDemandView::addOrUpdate(std::optional<QString> ssid)
 {
     const auto l10n = l10n::currentAppLocalizations();
     const QStringList list = ssids();
-    const std::optional<QString> answer = co_await m_scope.guard(vantor_ui::InputDialog::show(
+    const std::optional<QString> answer = co_await m_scope.guard(ui::Dialogs::instance().showCommonDialog<QString>(new vantor_ui::InputDialog(
         {.title = ssid ? l10n.editSsid() : l10n.addSsid(),
          .value = ssid.value_or(QString()),
          .validator = [list, ssid, l10n](const QString& text) { return ssidIssue(text, list, ssid, l10n); },
@@ -284,8 +284,7 @@ QCoro::Task<void> OnDemandView::addOrUpdate(std::optional<QString> ssid)
          .inputFormatters = {vantor_ui::lengthLimitingFormatter(kSsidMaxLength)},
          .keyboardType = vantor_ui::KeyboardType::text,
          // The field takes the focus, so the name can be typed at once.
-         .selectAll = true},
-        this));
+         .selectAll = true})));
     if (!answer || answer == ssid)
         co_return;
     const QString value = *answer;
@@ -356,7 +355,7 @@ QCoro::Task<void> OnDemandView::promptLocationSettings()
     // Confirming opens nothing here: this platform has no location privacy page to go to.
     (void)co_await ui::Dialogs::instance().showMessage(
         l10n.locationPermissionDeniedMessage(),
-        {.title = l10n.locationPermissionRequired(), .confirmText = l10n.go(), .context = this});
+        {.title = l10n.locationPermissionRequired(), .confirmText = l10n.go()});
 }
 
 QCoro::Task<void> OnDemandView::showPermanentlyDenied()

@@ -105,8 +105,7 @@ QCoro::Task<void> PortForm::reset()
 {
     const auto l10n = l10n::currentAppLocalizations();
     const std::optional<bool> answer = co_await m_scope.guard(
-        ui::Dialogs::instance().showMessage(l10n.resetTip(), {.confirmText = l10n.reset(), .context = this,
-                                                              .destructive = true}));
+        ui::Dialogs::instance().showMessage(l10n.resetTip(), {.confirmText = l10n.reset(), .destructive = true}));
     if (answer != true)
         co_return;
     m_container.read(providers::patchClashConfigProvider.notifier())->update([](models::PatchClashConfig c) {

@@ -387,14 +387,13 @@ QCoro::Task<std::optional<QString>> ScriptsView::showNameDialog(std::optional<Sc
 {
     const auto l10n = l10n::currentAppLocalizations();
     const std::vector<Script> list = scripts();
-    const auto answer = co_await m_scope.guard(vantor_ui::InputDialog::show(
+    const auto answer = co_await m_scope.guard(ui::Dialogs::instance().showCommonDialog<QString>(new vantor_ui::InputDialog(
         {.title = l10n.save(),
          .labelText = l10n.pleaseEnterScriptName(),
          .validator = [list, script, l10n](const QString& text) { return scriptNameIssue(text, list, script, l10n); },
          .autovalidateMode = vantor_ui::AutovalidateMode::onUserInteraction,
          .inputFormatters = {vantor_ui::lengthLimitingFormatter(kScriptNameMaxLength)},
-         .keyboardType = vantor_ui::KeyboardType::text},
-        this));
+         .keyboardType = vantor_ui::KeyboardType::text})));
     if (!answer || answer->trimmed().isEmpty())
         co_return std::nullopt;
     co_return answer->trimmed();
@@ -473,7 +472,7 @@ QCoro::Task<void> ScriptsView::deleteScript(Script script)
     const auto l10n = l10n::currentAppLocalizations();
     const auto answer = co_await m_scope.guard(ui::Dialogs::instance().showMessage(
         l10n.deleteScriptTip(),
-        {.title = l10n.tip(), .confirmText = l10n.delete_(), .context = this, .destructive = true}));
+        {.title = l10n.tip(), .confirmText = l10n.delete_(), .destructive = true}));
     if (answer != true || !shown())
         co_return;
     m_container.read(providers::scriptsProvider.notifier())->del(script.id);

@@ -157,7 +157,6 @@ LiveSupportPage::LiveSupportPage(std::shared_ptr<XBoardLiveSupport> client, bool
         ui::Dialogs::MessageOptions options;
         options.title = texts.externalLink();
         options.confirmText = texts.go();
-        options.context = this;
         const std::optional<bool> confirmed = co_await scope.guard(
             ui::Dialogs::instance().showMessage(url.toDisplayString(), options));
         co_return confirmed.value_or(false);

@@ -1156,7 +1156,6 @@ void XBoardPurchasePage::purchase()
                 options.title = isReset ? t.xboardResetTraffic() : t.xboardChangePlan();
                 options.cancelText = t.cancel();
                 options.confirmText = t.confirm();
-                options.context = self;
                 const std::optional<bool> answer = co_await scope.guard(ui::Dialogs::instance().showMessage(
                     isReset ? t.xboardResetTrafficWarning() : t.xboardChangePlanConfirm(), options));
                 go = answer == true;
@@ -1258,7 +1257,6 @@ QCoro::Task<void> XBoardPurchasePage::cancelBlockingOrder()
     try {
         ui::DialogMessageOptions options;
         options.title = t.xboardCancelThisOrder();
-        options.context = this;
         const std::optional<bool> answer = co_await m_scope.guard(
             ui::Dialogs::instance().showMessage(t.xboardCancelOrderConfirm() + u'\n' + tradeNo, options));
         if (answer == true) {
@@ -1660,7 +1658,6 @@ void XBoardOrderPage::cancelOrder()
         const auto t = textsOf(this);
         ui::DialogMessageOptions options;
         options.title = t.xboardCancelOrder();
-        options.context = this;
         options.destructive = true;
         const std::optional<bool> answer =
             co_await m_scope.guard(ui::Dialogs::instance().showMessage(t.xboardCancelOrderConfirm(), options));

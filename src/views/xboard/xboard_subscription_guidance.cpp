@@ -607,7 +607,7 @@ QCoro::Task<void> XBoardSubscriptionGuidance::presentReminder(runtime::ScopeRef 
             m_dialog = nullptr;
     });
     const std::optional<bool> answer
-        = co_await scope.guard(ui::Dialogs::instance().showCommonDialog<bool>(dialog, this, true));
+        = co_await scope.guard(ui::Dialogs::instance().showCommonDialog<bool>(dialog));
 
     const XBoardReminder shown = *presented->shown;
     const std::optional<XBoardReminder> now = sameAccount() ? reminderAt(nowMs()) : std::nullopt;

@@ -153,16 +153,15 @@ TEST_F(QuickEditTest, LeavingAppliesAChangedTextAndARefusedOneAsksBeforeDiscardi
         ++applied;
         co_return;
     };
-    QWidget* context = w.navigator;
-    auto unchanged = quickEditLeave(context, request, QStringLiteral("a"));
+    auto unchanged = quickEditLeave(request, QStringLiteral("a"));
     EXPECT_TRUE(runtime::blockOn(std::move(unchanged)));
     EXPECT_EQ(applied, 0);
-    auto changed = quickEditLeave(context, request, QStringLiteral("b"));
+    auto changed = quickEditLeave(request, QStringLiteral("b"));
     EXPECT_TRUE(runtime::blockOn(std::move(changed)));
     EXPECT_EQ(applied, 1);
 
     std::optional<bool> left;
-    auto refused = [&]() -> QCoro::Task<void> { left = co_await quickEditLeave(context, request, QStringLiteral("bad")); };
+    auto refused = [&]() -> QCoro::Task<void> { left = co_await quickEditLeave(request, QStringLiteral("bad")); };
     auto task = refused();
     auto* dialog = topDialog();
     ASSERT_NE(dialog, nullptr);

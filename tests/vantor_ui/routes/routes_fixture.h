@@ -2,6 +2,9 @@
 
 #include "platform/runtime/fake_scheduler.h"
 #include "vantor_ui/color/liquid_glass_style.h"
+#include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/dialog.h"
+#include "vantor_ui/routes/page_transition.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/runtime/frame_clock.h"
 #include "vantor_ui/theme/measure.h"
@@ -81,6 +84,49 @@ private:
     kolven::runtime::FakeScheduler m_scheduler;
     kolven::runtime::Scheduler* m_previous = nullptr;
     ManualFrameDriver m_driver;
+};
+
+// The wide window's layout: the home page on the root navigator (its first route, added when
+// there is none), and beside the sidebar the pages' own navigator, whose first page holds the
+// screen under test. The root navigator is the application's for the fixture's life.
+class WidePages {
+public:
+    explicit WidePages(RoutesWindow& w, int sidebar = 300)
+        : m_window(w)
+    {
+        setRootNavigator(w.navigator);
+        if (!w.navigator->currentRoute())
+            w.navigator->addRoute(new HomeRoute([](QWidget*) { return new QWidget(); }));
+        QWidget* home = w.navigator->currentRoute()->page();
+        pages = new Navigator(home);
+        pages->setGeometry(sidebar, 0, w.root.width() - sidebar, w.root.height());
+        pages->addRoute(new HomeRoute([](QWidget*) { return new QWidget(); }));
+        pages->show();
+        w.settle();
+    }
+    ~WidePages() { setRootNavigator(nullptr); }
+    WidePages(const WidePages&) = delete;
+    WidePages& operator=(const WidePages&) = delete;
+
+    [[nodiscard]] QWidget* page() const { return pages->currentRoute()->page(); }
+    // The top dialog stands over the whole window: on the root navigator, none on the pages'.
+    [[nodiscard]] bool alertOverTheWholeWindow() const
+    {
+        return qobject_cast<AlertRoute*>(m_window.navigator->currentRoute())
+               && !qobject_cast<AlertRoute*>(pages->currentRoute());
+    }
+    // Closes the dialog on top of the root navigator without an answer.
+    void dismiss()
+    {
+        if (qobject_cast<AlertRoute*>(m_window.navigator->currentRoute()))
+            m_window.navigator->pop();
+        m_window.settle();
+    }
+
+    Navigator* pages = nullptr;
+
+private:
+    RoutesWindow& m_window;
 };
 
 } // namespace vantor_ui::testing

@@ -29,6 +29,8 @@
 #include "views/custom/custom_rules_view.h"
 #include "views/custom/edit_proxy_group_view.h"
 #include "views/custom/icon_picker_view.h"
+#include "views/profiles/profile_rename.h"
+#include "vantor_ui/routes/routes_fixture.h"
 #include "database/icon_rows.h"
 #include "platform/runtime/task.h"
 
@@ -373,4 +375,69 @@ TEST_F(CustomEditorViewTest, TheRuleFormsPayloadAndRuleSetRowsCarryTheirMessageB
     EXPECT_EQ(messagesOf("DSCP,64,DIRECT"), QStringList{QStringLiteral("A DSCP mark cannot exceed 63")});
     EXPECT_EQ(messagesOf("RULE-SET,ghost,DIRECT"), QStringList{QStringLiteral("ghost is an invalid rule set")});
     EXPECT_TRUE(messagesOf("DST-PORT,80/443,DIRECT").isEmpty());
+}
+
+TEST_F(CustomEditorViewTest, ItsQuestionsStandOverTheWholeWindowNotOnlyOverThePages)
+{
+    ActionHarness h({customProfile()});
+    runtime::blockOn(h.database.sql().write([](sql::Connection& c, sql::UpdateSink& s) {
+        database::putIconRecord(c, s, QStringLiteral("data:image/png;base64,AAAA"), 1000);
+    }));
+    h.c->read(database::profileRulesProvider(kId).notifier())->put(models::Rule::parse(QStringLiteral("DOMAIN,a.com,DIRECT"), 1));
+    models::ProxyGroup media;
+    media.name = QStringLiteral("Media");
+    media.proxies = QStringList{QStringLiteral("DIRECT")};
+    ASSERT_TRUE(h.c->read(database::proxyGroupsProvider(kId).notifier())->put(media));
+    ASSERT_TRUE(h.pumpUntil([&] {
+        const auto stored = h.c->read(database::profileRulesProvider(kId));
+        return stored.valueOrNull() && stored.valueOrNull()->size() == 1 && groups(h).size() == 1;
+    }));
+    const models::Rule rule = h.c->read(database::profileRulesProvider(kId)).valueOrNull()->front();
+    const models::ProxyGroup group = groups(h).front();
+    reactive::ProviderContainer ruleSheet(*h.c, {providers::ruleProvider.overrideWithValue(rule)});
+    reactive::ProviderContainer groupSheet(*h.c, {providers::proxyGroupProvider.overrideWithValue(group)});
+    vantor_ui::testing::RoutesWindow w(false, vantor_ui::Brightness::light, QSize(1200, 800));
+    vantor_ui::testing::WidePages wide(w);
+
+    // Every screen as it stands on the page beside the sidebar.
+    auto* profile = new CustomProfileView(*h.c, kId, false, wide.page());
+    auto* rules = new CustomRulesView(*h.c, kId, wide.page());
+    auto* section = new CustomProxyGroupsSection(*h.c, kId, wide.page());
+    auto* ruleForm = new CustomRuleFormView(ruleSheet, kId, wide.page());
+    auto* groupForm = new EditProxyGroupView(groupSheet, kId, wide.page());
+    auto* picker = new IconPickerView(groupSheet, std::nullopt, QStringLiteral("Media"), [](const QString&) {}, wide.page());
+    // The window's own clock runs the screens' microtasks beside the harness's.
+    ASSERT_TRUE(h.pumpUntil([&] {
+        w.flush();
+        return profile->loaded() && rules->visible().size() == 1 && section->groups().size() == 1 && !picker->loading();
+    }));
+    const models::IconSetIcon recent{QString(), QStringLiteral("data:image/png;base64,AAAA")};
+
+    const struct {
+        const char* what;
+        std::function<void()> ask;
+    } questions[] = {
+        {"delete a rule", [&] { (void)rules->confirmDelete(rule); }},
+        {"delete the selected rules", [&] { rules->toggleSelected(rule.id); (void)rules->deleteSelected(); }},
+        {"delete from the rule form", [&] { (void)ruleForm->remove(); }},
+        {"delete groups", [&] { (void)section->remove({group.id}, true); }},
+        {"delete from the group form", [&] { (void)groupForm->remove(); }},
+        {"forget a recent icon", [&] { (void)picker->forgetRecent(recent); }},
+        {"import over the profile", [&] {
+             (void)profile->importWith([]() -> QCoro::Task<providers::CustomProfileImport> { co_return {}; });
+         }},
+        {"rename", [&] { (void)views::profiles::renameProfile(*h.c, customProfile()); }},
+    };
+    for (const auto& q : questions) {
+        SCOPED_TRACE(q.what);
+        q.ask();
+        EXPECT_TRUE(h.pumpUntil([&] {
+            w.settle();
+            return wide.alertOverTheWholeWindow();
+        }));
+        wide.dismiss();
+        h.pump();
+    }
+    EXPECT_EQ(rules->visible().size(), 1u) << "nothing was deleted without an answer";
+    EXPECT_EQ(groups(h).size(), 1u);
 }

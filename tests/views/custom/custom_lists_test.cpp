@@ -565,9 +565,9 @@ TEST_F(CustomListsTest, TheRulesAddMenuOffersQuickActionsAndQuickEditWhichReplac
 
     std::optional<ui::QuickEditRequest> opened;
     QString typed = QStringLiteral("- DOMAIN,a.com,DIRECT\n- DOMAIN,c.com,DIRECT\n");
-    ui::setQuickEditOpener([&](QWidget* context, ui::QuickEditRequest request) -> QCoro::Task<void> {
+    ui::setQuickEditOpener([&](QWidget*, ui::QuickEditRequest request) -> QCoro::Task<void> {
         opened = request;
-        co_await ui::quickEditLeave(context, request, typed);
+        co_await ui::quickEditLeave(request, typed);
     });
     const auto items = view.addMenuItems();
     ASSERT_EQ(labels(), (QStringList{QStringLiteral("Add"), QStringLiteral("Quick actions"), QStringLiteral("Quick edit")}));
@@ -590,9 +590,9 @@ TEST_F(CustomListsTest, QuickEditReplacesTheGroupAndListsTheOptionsItNowSets)
     // The editor page as a stand-in: the user replaces the text and leaves.
     std::optional<ui::QuickEditRequest> opened;
     QString typed;
-    ui::setQuickEditOpener([&](QWidget* context, ui::QuickEditRequest request) -> QCoro::Task<void> {
+    ui::setQuickEditOpener([&](QWidget*, ui::QuickEditRequest request) -> QCoro::Task<void> {
         opened = request;
-        co_await ui::quickEditLeave(context, request, typed);
+        co_await ui::quickEditLeave(request, typed);
     });
     EditProxyGroupView editor(sheet, kListId);
     editor.show();

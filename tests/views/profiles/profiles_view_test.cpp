@@ -18,6 +18,7 @@
 #include "views/profiles/profile_item.h"
 #include "views/profiles/profile_rename.h"
 #include "views/profiles/profiles_view.h"
+#include "vantor_ui/routes/routes_fixture.h"
 
 #include <QTest>
 
@@ -238,4 +239,38 @@ TEST_F(ProfilesViewTest, AFailedLinkAddAddsNothing)
     EXPECT_EQ(*downloads.calls, 1);
     EXPECT_EQ(h.c->read(database::profilesProvider).size(), 1u);
     ASSERT_FALSE(h.services->alerts.empty());
+}
+
+TEST_F(ProfilesViewTest, ACardsAndTheEditorsQuestionsStandOverTheWholeWindowNotOnlyOverThePages)
+{
+    ActionHarness h({subscription(1, QStringLiteral("Tokyo"))}, 1);
+    const Profile profile = h.c->read(database::profilesProvider).front();
+    vantor_ui::testing::RoutesWindow w(false, vantor_ui::Brightness::light, QSize(1200, 800));
+    vantor_ui::testing::WidePages wide(w);
+    auto* card = new ProfileItem(*h.c, profile, 1, {}, wide.page());
+    auto* editor = new EditProfileView(*h.c, profile, wide.page());
+    const struct {
+        const char* what;
+        std::function<void()> ask;
+    } questions[] = {
+        {"delete", [&] { card->deleteProfile(); }},
+        {"QR code", [&] { card->showQrCode(); }},
+        {"rename", [&] { card->rename(); }},
+        {"turn off auto update", [&] {
+             editor->setAutoUpdate(true);
+             editor->setPendingFile(QByteArrayLiteral("proxies: []\n"));
+             (void)editor->confirm();
+         }},
+    };
+    for (const auto& q : questions) {
+        SCOPED_TRACE(q.what);
+        q.ask();
+        EXPECT_TRUE(h.pumpUntil([&] {
+            w.settle();
+            return wide.alertOverTheWholeWindow();
+        }));
+        wide.dismiss();
+        h.pump();
+    }
+    EXPECT_EQ(h.storedProfiles().size(), 1u) << "a dismissed question deletes nothing";
 }

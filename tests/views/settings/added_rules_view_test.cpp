@@ -254,5 +254,36 @@ TEST_F(AddedRulesHelpTest, AShortWindowScrollsTheHelpInsteadOfPilingItsRowsUp)
     EXPECT_LE(scroll->mapTo(sheet, QPoint(0, scroll->height())).y(), sheet->height());
 }
 
+
+class AddedRulesWideTest : public AddedRulesViewTest {
+protected:
+    AddedRulesWideTest() : AddedRulesViewTest(false, QSize(1200, 800)) {}
+};
+
+TEST_F(AddedRulesWideTest, TheDeleteQuestionStandsOverTheWholeWindowNotOnlyOverThePages)
+{
+    vantor_ui::testing::WidePages wide(w);
+    auto* view = new AddedRulesView(c, wide.page());
+    view->show();
+    settle();
+    (void)view->quickActions();
+    w.settle();
+    auto* sheet = wide.pages->currentRoute()->page()->findChild<ui::RulePresetSheet*>();
+    if (!sheet)
+        sheet = qobject_cast<ui::RulePresetSheet*>(wide.pages->currentRoute()->page());
+    ASSERT_NE(sheet, nullptr) << "the preset sheet stands beside the sidebar";
+    sheet->toggle(ui::RulePreset::lanDirect);
+    sheet->confirm();
+    settle();
+    ASSERT_FALSE(view->rules().empty());
+    view->toggleSelected(view->visible().front().id);
+    (void)view->deleteSelected();
+    w.settle();
+    EXPECT_TRUE(wide.alertOverTheWholeWindow());
+    wide.dismiss();
+    settle();
+    EXPECT_FALSE(view->rules().empty());
+}
+
 } // namespace
 } // namespace kolven::views::settings

@@ -4,6 +4,7 @@
 #include "providers/settings_state.h"
 #include "ui/forms/form_page.h"
 #include "ui/forms/form_row.h"
+#include "views/settings/appearance_view.h"
 #include "views/settings/general_view.h"
 #include "views/settings/port_form.h"
 #include "vantor_ui/controls/button.h"
@@ -219,6 +220,29 @@ TEST_F(GeneralViewTest, PortResetAsksFirstThenRestoresTheDefaults)
     EXPECT_TRUE(closed);
     EXPECT_EQ(patch().mixedPort, 7890);
     EXPECT_EQ(patch().socksPort, 0);
+}
+
+
+class ThemeViewWideTest : public ui::testing::FormTest {
+protected:
+    ThemeViewWideTest() : FormTest(false, QSize(1200, 800)) {}
+    reactive::ProviderContainer c;
+};
+
+TEST_F(ThemeViewWideTest, TheColourQuestionsStandOverTheWholeWindowNotOnlyOverThePages)
+{
+    vantor_ui::testing::WidePages wide(w);
+    auto* view = new ThemeView(c, wide.page());
+    view->show();
+    w.settle();
+    view->deleteColor(0xff2196f3);
+    w.settle();
+    EXPECT_TRUE(wide.alertOverTheWholeWindow()) << "delete";
+    wide.dismiss();
+    view->resetColors();
+    w.settle();
+    EXPECT_TRUE(wide.alertOverTheWholeWindow()) << "reset";
+    wide.dismiss();
 }
 
 } // namespace

@@ -154,5 +154,24 @@ TEST_F(OnDemandViewTest, WithoutTheSystemsNetworkServiceTheNetworkNameReadsUnava
     EXPECT_TRUE(view->networkNameLabel()->isVisibleTo(view));
 }
 
+
+class OnDemandWideTest : public ui::testing::FormTest {
+protected:
+    OnDemandWideTest() : FormTest(false, QSize(1200, 800)) {}
+    reactive::ProviderContainer c;
+};
+
+TEST_F(OnDemandWideTest, TheNameDialogStandsOverTheWholeWindowNotOnlyOverThePages)
+{
+    vantor_ui::testing::WidePages wide(w);
+    auto* view = new OnDemandView(c, wide.page());
+    view->show();
+    (void)view->addOrUpdate(std::nullopt);
+    w.settle();
+    EXPECT_TRUE(wide.alertOverTheWholeWindow());
+    wide.dismiss();
+    EXPECT_TRUE(c.read(providers::excludeSSIDsProvider).isEmpty());
+}
+
 } // namespace
 } // namespace kolven::views::settings

@@ -60,7 +60,7 @@ TEST(ScriptNamesTest, NameChecksAndImportLabels)
 
 class ScriptsViewTest : public ui::testing::FormTest {
 protected:
-    ScriptsViewTest()
+    explicit ScriptsViewTest(bool mobile = true, QSize size = QSize(390, 700)) : FormTest(mobile, size)
     {
         if (!velkar::VelkarLib::isInitialized())
             runtime::blockOn(velkar::VelkarLib::init());
@@ -372,6 +372,29 @@ TEST_F(ScriptsViewTest, ANewAddressIsKeptOnlyOnceItHasDownloaded)
     EXPECT_EQ(view->scripts().front().url, std::optional<QString>(server.url("/new.js")));
     EXPECT_EQ(fileOf(remote), QStringLiteral("// new"));
     EXPECT_EQ(view->scripts().front().label, remote.label);
+}
+
+
+class ScriptsViewWideTest : public ScriptsViewTest {
+protected:
+    ScriptsViewWideTest() : ScriptsViewTest(false, QSize(1200, 800)) {}
+};
+
+TEST_F(ScriptsViewWideTest, ItsQuestionsStandOverTheWholeWindowNotOnlyOverThePages)
+{
+    vantor_ui::testing::WidePages wide(w);
+    auto* view = new ScriptsView(c, wide.page());
+    view->show();
+    settle();
+    const Script script = named(1, QStringLiteral("filter"));
+    (void)view->deleteScript(script);
+    w.settle();
+    EXPECT_TRUE(wide.alertOverTheWholeWindow()) << "delete";
+    wide.dismiss();
+    (void)view->showNameDialog(std::nullopt);
+    w.settle();
+    EXPECT_TRUE(wide.alertOverTheWholeWindow()) << "the name";
+    wide.dismiss();
 }
 
 } // namespace

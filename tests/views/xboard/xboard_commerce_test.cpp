@@ -10,6 +10,7 @@
 #include "ui/qr_code_view.h"
 #include "ui/dialogs.h"
 #include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/routes/routes_fixture.h"
 #include "vantor_ui/surfaces/chips.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/media.h"
@@ -625,6 +626,25 @@ TEST(XBoardInvite, LinksAndCommissions)
     EXPECT_EQ(xboardCommission(t, Json(1500), QStringLiteral("CNY")), QStringLiteral("¥15.00"));
     EXPECT_EQ(xboardCommission(t, Json("250"), QString()), QStringLiteral("2.50"));
     EXPECT_EQ(xboardCommission(t, Json(), QStringLiteral("USD")), t.noData());
+}
+
+
+TEST_F(XBoardCommerceTest, TheCancelQuestionOfAnOrderBesideTheSidebarStandsOverTheWholeWindow)
+{
+    blockOn(world.controller->login(DemoPanel::kFreshEmail, DemoPanel::kDemoPassword, false));
+    const QString first = QString::fromStdString(
+        world.call(QStringLiteral("user/order/save"), Json{{"plan_id", 1}, {"period", "month_price"}}).get<std::string>());
+    vantor_ui::testing::RoutesWindow w(false, vantor_ui::Brightness::light, QSize(1200, 800));
+    vantor_ui::testing::WidePages wide(w);
+    // The order as the orders list opens it: on the pages beside the sidebar, in no form.
+    auto* order = new XBoardOrderPage(*container, first, QStringLiteral("USD"), true, wide.page());
+    ASSERT_TRUE(pumpUntil([&] { return settled(order->dataPage()); }));
+    order->cancelOrder();
+    EXPECT_TRUE(pumpUntil([&] {
+        w.settle();
+        return wide.alertOverTheWholeWindow();
+    }));
+    wide.dismiss();
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include "vantor_ui/app/vantor_app.h"
 #include "views/xboard/xboard_profile_card.h"
 #include "views/xboard/xboard_subscription_guidance.h"
+#include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/routes/dialog.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/page_transition.h"
@@ -767,7 +768,7 @@ TEST(XBoardReminders, TheReminderDueNamesTheDaysAndTheTrafficShareUnlessSilenced
     EXPECT_FALSE(xboardReminderAt(std::nullopt, kNow, {}, {})) << "no subscription, no reminder";
 }
 
-// The home of the signed-in account as the first page of a navigator, so that dialogs open over it.
+// The home of the signed-in account as the first page of the root navigator, where dialogs open.
 struct GuidanceStage {
     explicit GuidanceStage(reactive::ProviderContainer& container)
     {
@@ -775,12 +776,16 @@ struct GuidanceStage {
         ui::PageActivityScope::install(&window, true);
         navigator = new vantor_ui::Navigator(&window);
         navigator->setGeometry(0, 0, 900, 800);
+        vantor_ui::setRootNavigator(navigator);
         navigator->addRoute(new vantor_ui::HomeRoute([this, &container](QWidget*) -> QWidget* {
             home = new XBoardHomePage(container);
             return home;
         }));
         window.show();
     }
+    ~GuidanceStage() { vantor_ui::setRootNavigator(nullptr); }
+    GuidanceStage(const GuidanceStage&) = delete;
+    GuidanceStage& operator=(const GuidanceStage&) = delete;
     [[nodiscard]] XBoardSubscriptionGuidance* guidance() const { return home->findChild<XBoardSubscriptionGuidance*>(); }
     // One frame of the fake clock: routes move on it.
     static void frame(runtime::FakeScheduler& clock)

@@ -28,6 +28,7 @@
 #include "views/xboard/xboard_plan_sheets.h"
 #include "views/xboard/xboard_startup_page.h"
 #include "views/xboard/xboard_subscription_guidance.h"
+#include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/routes/page_transition.h"
 #include "xboard/bootstrap.h"
 #include "xboard/controller.h"
@@ -349,6 +350,9 @@ const gallery::Registrar registrar([] {
                           navigator->addRoute(new vantor_ui::HomeRoute([&c](QWidget*) -> QWidget* {
                               return new kolven::views::xboard::XBoardHomePage(c);
                           }));
+                          // The application's root navigator, where the reminder opens; it lets
+                          // go of the navigator when that goes.
+                          vantor_ui::setRootNavigator(navigator);
                           return navigator;
                       });
                   gallery::prepareDashboardSample(shotWidget->container(), true);
