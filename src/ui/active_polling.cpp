@@ -126,6 +126,7 @@ void ActivePolling::readPageActivity()
         return;
     m_state->pageActive = active;
     syncPolling();
+    emit pageActiveChanged(active);
 }
 
 void ActivePolling::watchNavigators()
@@ -203,6 +204,12 @@ TickBuilder::TickBuilder(runtime::Millis interval, Builder builder, QWidget* par
     connect(m_polling, &ActivePolling::foregroundChanged, this, [this](bool wasAllowed, bool allowed) {
         if (!wasAllowed && allowed)
             advance();
+    });
+    connect(m_polling, &ActivePolling::pageActiveChanged, this, [this](bool active) {
+        if (active && m_builder) {
+            m_builder(this, m_tick);
+            update();
+        }
     });
     if (m_builder)
         m_builder(this, m_tick);

@@ -63,6 +63,8 @@ public:
 signals:
     // After a change of the foreground flag (old, new): the tick builder refreshes on return.
     void foregroundChanged(bool wasAllowed, bool allowed);
+    // After the view's page became active or inactive (or the view went onstage or offstage).
+    void pageActiveChanged(bool active);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -94,7 +96,9 @@ private:
 
 // Rebuilds its content at a fixed interval while its page is shown and the application is in
 // front: the builder is called with the tick count (0 at first). On returning to the front it
-// ticks at once, so an aged text is fresh straight away. UI thread only.
+// ticks at once, so an aged text is fresh straight away; when its page becomes active again it
+// rebuilds with the same count (the next tick still comes an interval later), so a text that
+// aged while the page was away is fresh on arrival. UI thread only.
 class TickBuilder final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "models/theme_props.h"
+#include "platform/runtime/coalesced_call.h"
 #include "providers/global_state.h"
 #include "providers/settings_state.h"
 #include "manager/desktop/color_schemes.h"
@@ -19,6 +20,7 @@
 #include <QGuiApplication>
 
 #include <cmath>
+#include <memory>
 
 namespace kolven::ui {
 
@@ -116,19 +118,25 @@ QWidget* buildHomeRoot(reactive::ProviderContainer& container, QWidget* parent, 
     options.home = new AppMediaQuery(navigator);
     auto* root = new vantor_ui::VantorApp(std::move(options));
     followMeasure(providers::globalState(), root->textScaleLayer());
-    container.listen(root, providers::themeSettingProvider, [root, &container](const models::ThemeProps& theme) {
+    // Listeners hear of a change while it is still being published: the colour scheme derived
+    // from the theme setting is read once that is over, or the root keeps the scheme of the
+    // colour before.
+    auto apply = std::make_shared<runtime::CoalescedCall>([root, &container] {
+        const models::ThemeProps theme = container.read(providers::themeSettingProvider);
         root->setThemes(watchAppTheme(container, vantor_ui::Brightness::light),
                         watchAppTheme(container, vantor_ui::Brightness::dark), homeRootThemeMode(theme.themeMode));
         root->setGlassQuality(homeRootGlass(theme.liquidGlass));
         if (const auto scale = homeRootTextScale(theme.textScale); scale != root->options().textScale)
             root->setTextScale(scale);
     });
+    container.listen(root, providers::themeSettingProvider, [apply](const models::ThemeProps&) { apply->request(); });
     container.listen(root, providers::appSettingProvider.select([](const models::AppSettingProps& s) { return s.locale; }),
-                     [root, &container](const std::optional<QString>&) {
-                         root->setThemes(watchAppTheme(container, vantor_ui::Brightness::light),
-                                         watchAppTheme(container, vantor_ui::Brightness::dark),
-                                         homeRootThemeMode(container.read(providers::themeSettingProvider).themeMode));
-                     });
+                     [apply](const std::optional<QString>&) { apply->request(); });
+    for (const auto brightness : {vantor_ui::Brightness::light, vantor_ui::Brightness::dark})
+        container.listen(root,
+                         manager::desktop::genColorSchemeProvider(
+                             manager::desktop::ColorSchemeRequest{brightness, std::nullopt, std::nullopt}),
+                         [apply](const vantor_ui::ColorScheme&) { apply->request(); });
     // The home page is built only once the root sits in its place, and inside its route: its
     // pages read the scopes above (the view scope) while they are built. It is the root
     // navigator's first route, so dialogs and pushed pages have a place to open.

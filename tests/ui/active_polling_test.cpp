@@ -257,10 +257,15 @@ TEST_F(ActivePollingTest, TickBuilderTicksAfterOneIntervalAndAtOnceOnReturn)
     clock.advance(Millis(1000));
     EXPECT_EQ(ticker->tick(), 4);
 
-    // On a page that becomes active the first tick still waits one interval.
+    // On a page that becomes active the first tick still waits one interval, but the content is
+    // built again at once, so a text that aged while the page was away is fresh on arrival.
     scope->setValue(false);
+    builds.clear();
+    clock.advance(Millis(10'000));
+    EXPECT_TRUE(builds.empty()) << "nothing while the page is away";
     scope->setValue(true);
     EXPECT_EQ(ticker->tick(), 4);
+    EXPECT_EQ(builds, std::vector<int>{4}) << "rebuilt on arrival with the same count";
     clock.advance(Millis(1000));
     EXPECT_EQ(ticker->tick(), 5);
 }

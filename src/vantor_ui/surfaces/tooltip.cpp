@@ -240,8 +240,13 @@ bool Tooltip::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_target)
         return false;
-    if (m_manual && event->type() != QEvent::Hide)
+    if (m_manual && event->type() != QEvent::Hide) {
+        // A tap dismisses a part's bubble too: what the part says may not hold after the tap
+        // (a fold button that now collapses), and a menu it opens must not stand under it.
+        if (event->type() == QEvent::MouseButtonPress && objectName() == QLatin1String("partTooltip"))
+            hideNow();
         return false;
+    }
     switch (event->type()) {
     case QEvent::Enter:
         m_point = static_cast<QEnterEvent*>(event)->position();

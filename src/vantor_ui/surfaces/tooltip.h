@@ -45,7 +45,8 @@ public:
     // after that, removed by an empty message.
     static void set(QWidget* target, const QString& message, bool preferBelow = true);
     // For a widget whose parts carry their own texts: shows message at point while the pointer is
-    // on such a part, hides it for an empty message (off every part, or on leaving).
+    // on such a part, hides it for an empty message (off every part, or on leaving); a press on
+    // the widget dismisses it.
     static void showPart(QWidget* target, const QString& message, const QPointF& point = {});
     // The hover tooltip set on target, or null.
     [[nodiscard]] static Tooltip* of(const QWidget* target);

@@ -30,6 +30,18 @@ namespace kolven::views::dashboard {
 
 namespace {
 
+vantor_ui::ButtonStyle roundButtonStyle(Color background, Color foreground)
+{
+    vantor_ui::ButtonStyle::FromArgs style;
+    style.fixedSize = QSizeF(28, 28);
+    style.minimumSize = QSizeF(28, 28);
+    style.tapTargetSize = vantor_ui::TapTargetSize::shrinkWrap;
+    style.backgroundColor = background;
+    style.foregroundColor = foreground;
+    style.shape = vantor_ui::AppShape::all(14);
+    return vantor_ui::ButtonStyle::from(style);
+}
+
 vantor_ui::IconButton* roundButton(const vantor_ui::Glyph& glyph, const QString& tooltip, Color background,
                                    Color foreground, std::function<void()> onPressed, QWidget* parent)
 {
@@ -39,14 +51,7 @@ vantor_ui::IconButton* roundButton(const vantor_ui::Glyph& glyph, const QString&
     args.onPressed = std::move(onPressed);
     args.iconSize = 16;
     args.padding = QMarginsF();
-    vantor_ui::ButtonStyle::FromArgs style;
-    style.fixedSize = QSizeF(28, 28);
-    style.minimumSize = QSizeF(28, 28);
-    style.tapTargetSize = vantor_ui::TapTargetSize::shrinkWrap;
-    style.backgroundColor = background;
-    style.foregroundColor = foreground;
-    style.shape = vantor_ui::AppShape::all(14);
-    args.style = vantor_ui::ButtonStyle::from(style);
+    args.style = roundButtonStyle(background, foreground);
     auto* button = new vantor_ui::IconButton(std::move(args), parent);
     button->setFixedSize(28, 28);
     // A glyph alone says nothing to a screen reader: the button is named by what it does.
@@ -119,6 +124,15 @@ public:
     [[nodiscard]] DashboardWidget kind() const { return m_kind; }
     [[nodiscard]] QWidget* card() const { return m_card; }
     [[nodiscard]] vantor_ui::IconButton* removeButton() const { return m_remove; }
+    // The card is built before it stands under the window's theme: its button takes the theme's
+    // colours once it is shown, and again whenever the theme changes.
+    void recolour()
+    {
+        if (!m_remove)
+            return;
+        const auto sch = vantor_ui::BuildContextExtension::colorScheme(this);
+        m_remove->setStyle(roundButtonStyle(sch.errorContainer, sch.onErrorContainer));
+    }
     [[nodiscard]] double presence() const { return m_presence; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override
@@ -243,6 +257,11 @@ public:
     }
     [[nodiscard]] DashboardWidget kind() const { return m_kind; }
     [[nodiscard]] vantor_ui::IconButton* addButton() const { return m_add; }
+    void recolour()
+    {
+        const auto sch = scheme();
+        m_add->setStyle(roundButtonStyle(sch.primary, sch.onPrimary));
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -401,7 +420,35 @@ void DashboardEditor::rebuild()
         for (DashboardWidget kind : addableKinds)
             m_addColumn->addWidget(new AddRow(kind, labelOf(kind), [this, kind] { add(kind); }, m_addSection));
     }
+    recolour();
     updateGeometry();
+}
+
+void DashboardEditor::recolour()
+{
+    // Rows and cards are made before the editor stands under the window's theme, so their
+    // buttons take the theme's colours here: when shown, after a rebuild, on a theme change.
+    (void)scheme(); // the editor hears of the theme's changes
+    for (EditableCard* card : m_editables)
+        card->recolour();
+    // The rows carry no meta-object of their own, so a cast of the kit's type would take the
+    // section label for a row.
+    for (QObject* child : m_addSection->children())
+        if (auto* row = dynamic_cast<AddRow*>(child))
+            row->recolour();
+}
+
+void DashboardEditor::scopeChanged(const QByteArray& key)
+{
+    recolour();
+    KitWidget::scopeChanged(key);
+}
+
+bool DashboardEditor::event(QEvent* e)
+{
+    if (e->type() == QEvent::Show)
+        recolour();
+    return KitWidget::event(e);
 }
 
 void DashboardEditor::add(DashboardWidget kind)

@@ -59,6 +59,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void scopeChanged(const QByteArray& key) override;
+    bool event(QEvent* e) override;
 
 private:
     class EditableCard;
@@ -68,6 +70,7 @@ private:
     void startSway();
     void save();
     void rebuild();
+    void recolour();
     [[nodiscard]] QString labelOf(DashboardWidget kind) const;
     [[nodiscard]] int dropIndexFor(double centreY) const;
 

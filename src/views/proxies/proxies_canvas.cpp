@@ -617,7 +617,9 @@ void ProxiesCanvas::wheelEvent(QWheelEvent* e)
     m_scrollAnimation.stop();
     ensureLayout();
     setOffsetInternal(m_offset - delta);
+    // The pointer rests on whatever scrolled under it: its highlight and its text, not the last ones.
     setHover(targetAt(e->position()));
+    showTooltipAt(e->position());
     e->accept();
 }
 

@@ -10,6 +10,9 @@
 #include "vantor_ui/runtime/frame_clock.h"
 #include "vantor_ui/theme/media.h"
 #include "vantor_ui/theme/page_scopes.h"
+#include "vantor_ui/color/seeded_color_scheme.h"
+#include "vantor_ui/theme/theme.h"
+#include "vantor_ui/theme/theme_data.h"
 
 #include <QCoreApplication>
 
@@ -53,6 +56,52 @@ QWidget* plainCard(W kind)
     auto* w = new QLabel(DashboardWidgetView::label(kind));
     w->setFixedHeight(80);
     return w;
+}
+
+// The editor's rows and cards are made before it stands under the window's theme: their add
+// and remove buttons take the colours of the theme they are shown under (they kept the kit's
+// fallback colours before, purple add buttons in a pink dark theme), and follow a new theme.
+TEST_F(DashboardEditorTest, ItsButtonsTakeTheColoursOfTheThemeTheyStandUnder)
+{
+    store({W::currentOutbound, W::networkSpeed});
+    auto* view = new DashboardView(c, nullptr, SupportPlatform::linuxOS);
+    view->setEditing(true);
+    DashboardEditor* editor = view->editor();
+    ASSERT_NE(editor, nullptr);
+    const auto themeOf = [](std::uint32_t seed) {
+        vantor_ui::ThemeData::Args args;
+        args.brightness = vantor_ui::Brightness::dark;
+        args.colorScheme = std::make_shared<const vantor_ui::ColorScheme>(
+            vantor_ui::seededColorScheme(vantor_ui::Brightness::dark, vantor_ui::Color::fromArgb32(seed)));
+        return vantor_ui::ThemeData::create(std::move(args));
+    };
+    QWidget window;
+    window.resize(600, 900);
+    vantor_ui::ThemeScope* scope = vantor_ui::Theme::install(&window, themeOf(0xFFFF2D55));
+    view->setParent(&window);
+    view->resize(600, 900);
+    window.show();
+    clock.flush();
+
+    const auto button = [&](const QString& name) -> vantor_ui::IconButton* {
+        for (auto* b : editor->findChildren<vantor_ui::IconButton*>())
+            if (b->accessibleName() == name)
+                return b;
+        return nullptr;
+    };
+    const auto expectColours = [&](const char* when) {
+        const vantor_ui::ColorScheme& sch = scope->data()->colorScheme();
+        auto* add = button(QStringLiteral("Add ") + DashboardWidgetView::label(W::memoryInfo));
+        auto* remove = button(QStringLiteral("Remove ") + DashboardWidgetView::label(W::networkSpeed));
+        ASSERT_NE(add, nullptr) << when;
+        ASSERT_NE(remove, nullptr) << when;
+        EXPECT_EQ(add->resolved().fill.toArgb32(), sch.primary.toArgb32()) << when;
+        EXPECT_EQ(remove->resolved().fill.toArgb32(), sch.errorContainer.toArgb32()) << when;
+    };
+    expectColours("shown under the window's theme");
+    scope->setData(themeOf(0xFF34C759));
+    clock.flush();
+    expectColours("after a new theme");
 }
 
 TEST_F(DashboardEditorTest, ReorderSavesAtOnceKeepingAKindThisPlatformCannotShowInPlace)

@@ -23,6 +23,7 @@
 #include "vantor_ui/theme/page_scopes.h"
 #include "vantor_ui/theme/theme.h"
 #include "vantor_ui/theme/view_scope.h"
+#include "vantor_ui/surfaces/tooltip.h"
 #include "views/proxies/group_tabs.h"
 #include "views/proxies/proxies_canvas.h"
 #include "views/proxies/proxies_list_view.h"
@@ -454,6 +455,61 @@ TEST_F(ProxiesScreenTest, TapsReachTheirOwnGroupInEveryLane)
         QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
     }
     EXPECT_EQ(toggled, QStringList({"A", "B", "C", "D"}));
+}
+
+// The part under a resting pointer speaks for itself: a tap dismisses the fold button's text
+// (which no longer holds once the group is folded), and a scroll under the pointer shows the text of
+// whatever part now lies there, or none.
+TEST_F(ProxiesScreenTest, APartTextGoesWithATapAndFollowsAScrollUnderThePointer)
+{
+    publish({screenGroup("A", 40), screenGroup("B", 2), screenGroup("C", 2)});
+    h->c->read(proxiesActionProvider.notifier())->updateCurrentUnfoldSet({"A"});
+    ProxiesListView list(*h->c);
+    list.resize(400, 500);
+    list.show();
+    settle();
+    ProxiesCanvas* canvas = list.canvas();
+    const auto move = [&](QPointF at) {
+        QMouseEvent e(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &e);
+    };
+    const auto partTip = [&]() { return canvas->findChild<vantor_ui::Tooltip*>(QStringLiteral("partTooltip")); };
+
+    // The fold button sits at the header's end: walk in from there until the pointer finds it.
+    const auto header = canvas->headerRect("A");
+    ASSERT_TRUE(header);
+    QPointF fold;
+    for (double x = header->right() - 2; x > header->center().x() && fold.isNull(); x -= 2) {
+        move(QPointF(x, header->center().y()));
+        if (partTip() && partTip()->shown() && partTip()->message() == l10n::AppLocalizations().showLess())
+            fold = QPointF(x, header->center().y());
+    }
+    ASSERT_FALSE(fold.isNull()) << "no fold button with its text";
+    QMouseEvent press(QEvent::MouseButtonPress, fold, canvas->mapToGlobal(fold), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(canvas, &press);
+    settle();
+    EXPECT_FALSE(partTip()->shown()) << "a tap dismisses the text";
+
+    // On an untested card's delay, then the list scrolls half a row under the resting pointer,
+    // which now rests on the next card's name: no text.
+    const auto cards = canvas->visibleCards();
+    ASSERT_GT(cards.size(), 4u);
+    const QRectF card = cards[2].rect;
+    QPointF delay;
+    for (double y = card.bottom() - 2; y > card.center().y() && delay.isNull(); y -= 2) {
+        move(QPointF(card.right() - 12, y));
+        if (partTip()->shown() && partTip()->message() == l10n::AppLocalizations().delayTest())
+            delay = QPointF(card.right() - 12, y);
+    }
+    ASSERT_FALSE(delay.isNull()) << "no delay part with its text";
+    const int step = int(canvas->rowExtent() / 2);
+    QWheelEvent wheel(delay, canvas->mapToGlobal(delay), QPoint(0, -step), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas, &wheel);
+    settle();
+    ASSERT_EQ(canvas->scrollOffset(), step);
+    EXPECT_FALSE(partTip()->shown()) << "the delay part scrolled away and took its text along";
 }
 
 // Unfolding the first group lengthens only the first lane: the second group keeps the top of
