@@ -16,7 +16,11 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 namespace vantor_ui::testing {
 
@@ -121,6 +125,27 @@ public:
         if (qobject_cast<AlertRoute*>(m_window.navigator->currentRoute()))
             m_window.navigator->pop();
         m_window.settle();
+    }
+
+    struct Question {
+        const char* what;
+        std::function<void()> ask;
+    };
+    // Asks each in turn, expects it over the whole window and closes it unanswered; `pumpUntil`
+    // runs the harness's loop until its predicate holds, `pump` lets the closing settle.
+    template<class PumpUntil, class Pump>
+    void expectEachOverTheWholeWindow(const std::vector<Question>& questions, PumpUntil&& pumpUntil, Pump&& pump)
+    {
+        for (const Question& q : questions) {
+            SCOPED_TRACE(q.what);
+            q.ask();
+            EXPECT_TRUE(pumpUntil([&] {
+                m_window.settle();
+                return alertOverTheWholeWindow();
+            }));
+            dismiss();
+            pump();
+        }
     }
 
     Navigator* pages = nullptr;

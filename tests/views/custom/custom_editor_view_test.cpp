@@ -413,10 +413,7 @@ TEST_F(CustomEditorViewTest, ItsQuestionsStandOverTheWholeWindowNotOnlyOverThePa
     }));
     const models::IconSetIcon recent{QString(), QStringLiteral("data:image/png;base64,AAAA")};
 
-    const struct {
-        const char* what;
-        std::function<void()> ask;
-    } questions[] = {
+    const std::vector<vantor_ui::testing::WidePages::Question> questions = {
         {"delete a rule", [&] { (void)rules->confirmDelete(rule); }},
         {"delete the selected rules", [&] { rules->toggleSelected(rule.id); (void)rules->deleteSelected(); }},
         {"delete from the rule form", [&] { (void)ruleForm->remove(); }},
@@ -428,16 +425,8 @@ TEST_F(CustomEditorViewTest, ItsQuestionsStandOverTheWholeWindowNotOnlyOverThePa
          }},
         {"rename", [&] { (void)views::profiles::renameProfile(*h.c, customProfile()); }},
     };
-    for (const auto& q : questions) {
-        SCOPED_TRACE(q.what);
-        q.ask();
-        EXPECT_TRUE(h.pumpUntil([&] {
-            w.settle();
-            return wide.alertOverTheWholeWindow();
-        }));
-        wide.dismiss();
-        h.pump();
-    }
+    wide.expectEachOverTheWholeWindow(
+        questions, [&](const auto& done) { return h.pumpUntil(done); }, [&] { h.pump(); });
     EXPECT_EQ(rules->visible().size(), 1u) << "nothing was deleted without an answer";
     EXPECT_EQ(groups(h).size(), 1u);
 }

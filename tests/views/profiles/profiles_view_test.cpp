@@ -249,10 +249,7 @@ TEST_F(ProfilesViewTest, ACardsAndTheEditorsQuestionsStandOverTheWholeWindowNotO
     vantor_ui::testing::WidePages wide(w);
     auto* card = new ProfileItem(*h.c, profile, 1, {}, wide.page());
     auto* editor = new EditProfileView(*h.c, profile, wide.page());
-    const struct {
-        const char* what;
-        std::function<void()> ask;
-    } questions[] = {
+    const std::vector<vantor_ui::testing::WidePages::Question> questions = {
         {"delete", [&] { card->deleteProfile(); }},
         {"QR code", [&] { card->showQrCode(); }},
         {"rename", [&] { card->rename(); }},
@@ -262,15 +259,7 @@ TEST_F(ProfilesViewTest, ACardsAndTheEditorsQuestionsStandOverTheWholeWindowNotO
              (void)editor->confirm();
          }},
     };
-    for (const auto& q : questions) {
-        SCOPED_TRACE(q.what);
-        q.ask();
-        EXPECT_TRUE(h.pumpUntil([&] {
-            w.settle();
-            return wide.alertOverTheWholeWindow();
-        }));
-        wide.dismiss();
-        h.pump();
-    }
+    wide.expectEachOverTheWholeWindow(
+        questions, [&](const auto& done) { return h.pumpUntil(done); }, [&] { h.pump(); });
     EXPECT_EQ(h.storedProfiles().size(), 1u) << "a dismissed question deletes nothing";
 }
