@@ -24,7 +24,8 @@ NamedUrlForm::NamedUrlForm(Args args, QWidget* parent)
     , m_batchText(new vantor_ui::TextEditingController(QString(), this))
 {
     setObjectName(QStringLiteral("NamedUrlForm"));
-    m_batchInput.emptyText = l10n::currentAppLocalizations().urlEmpty();
+    m_batchInput.emptyText = m_args.urlLabel ? l10n::currentAppLocalizations().emptyTip(*m_args.urlLabel)
+                                             : l10n::currentAppLocalizations().urlEmpty();
     m_batchInput.hint = m_args.batchTip.value_or(l10n::currentAppLocalizations().batchUrlInputTip());
     QPointer<NamedUrlForm> self(this);
     m_batchInput.parse = [self](const QString& text) {
@@ -44,6 +45,11 @@ NamedUrlForm::NamedUrlForm(Args args, QWidget* parent)
     });
 }
 
+QString NamedUrlForm::urlLabel() const
+{
+    return m_args.urlLabel.value_or(l10n::currentAppLocalizations().url());
+}
+
 std::optional<QString> NamedUrlForm::validateUrl(const QString& text) const
 {
     if (m_args.urlValidator)
@@ -51,16 +57,17 @@ std::optional<QString> NamedUrlForm::validateUrl(const QString& text) const
     const auto l10n = l10n::currentAppLocalizations();
     const QString url = text.trimmed();
     if (url.isEmpty())
-        return l10n.urlEmpty();
+        return m_args.urlLabel ? l10n.emptyTip(*m_args.urlLabel) : l10n.urlEmpty();
     if (util::isUrl(url))
         return std::nullopt;
-    return l10n.urlInvalidTip();
+    return m_args.urlLabel ? l10n.urlTip(*m_args.urlLabel) : l10n.urlInvalidTip();
 }
 
 std::optional<QString> NamedUrlForm::validateBatchUrl(const QString& text) const
 {
+    const auto l10n = l10n::currentAppLocalizations();
     if (text.size() > kMaxUrlLength)
-        return l10n::currentAppLocalizations().urlMaxLengthTip(kMaxUrlLength);
+        return m_args.urlLabel ? l10n.maxLengthTip(*m_args.urlLabel, kMaxUrlLength) : l10n.urlMaxLengthTip(kMaxUrlLength);
     return validateUrl(text);
 }
 
@@ -156,7 +163,7 @@ void NamedUrlForm::refresh()
                                                  }});
         m_labelRow = new FormRow({.title = l10n.name(), .trailing = labelField,
                                   .invalid = current && current->field == Field::label});
-        m_urlRow = new FormRow({.title = l10n.url(), .trailing = urlField,
+        m_urlRow = new FormRow({.title = urlLabel(), .trailing = urlField,
                                 .invalid = current && current->field == Field::url});
         rows = {m_labelRow, m_urlRow};
         if (keyField)

@@ -45,6 +45,8 @@ public:
     };
     struct Args {
         QString title;
+        // Names the URL field, its messages and the batch's; none: "URL".
+        std::optional<QString> urlLabel;
         // None: "One URL per line".
         std::optional<QString> batchTip;
         TextValidator labelValidator;
@@ -68,6 +70,7 @@ public:
 
     // The single mode's problem: the name validator's, then the URL check's.
     [[nodiscard]] std::optional<Issue> issue() const;
+    [[nodiscard]] QString urlLabel() const;
     // The URL check: the caller's validator, else empty and "must be a URL".
     [[nodiscard]] std::optional<QString> validateUrl(const QString& text) const;
     // What a submit would close with; none while something is wrong.

@@ -26,16 +26,16 @@ QSet<QString> knownUrls(reactive::ProviderContainer& container)
 
 } // namespace
 
-vantor_ui::InputDialog::Args importFromLinkArgs()
+ui::NamedUrlForm::Args importFromLinkArgs(const QSet<QString>& knownUrls)
 {
     const auto t = l10n::currentAppLocalizations();
-    vantor_ui::InputDialog::Args args;
+    ui::NamedUrlForm::Args args;
     args.title = t.importFromLink();
-    args.labelText = t.link();
-    args.hintText = t.batchLinkInputTip();
-    args.keyboardType = vantor_ui::KeyboardType::multiline;
-    args.selectAll = true; // the field takes the focus at once
-    args.validator = [](const QString& text) { return validateProfileLinks(l10n::currentAppLocalizations(), text); };
+    args.urlLabel = t.link();
+    args.batchTip = t.batchLinkInputTip();
+    args.urlValidator = [](const QString& text) { return validateProfileLink(l10n::currentAppLocalizations(), text); };
+    args.existingUrls = knownUrls;
+    args.withAgeSecretKey = true;
     return args;
 }
 
@@ -49,12 +49,26 @@ QCoro::Task<void> addProfilesFromText(reactive::ProviderContainer& container, QS
         co_await action->addProfilesFromLinks(links);
 }
 
+QCoro::Task<void> addProfilesFromEntries(reactive::ProviderContainer& container, std::vector<ui::NamedUrl> entries)
+{
+    const auto action = container.read(providers::profilesActionProvider.notifier());
+    if (entries.size() == 1) {
+        const ui::NamedUrl& entry = entries.front();
+        co_await action->addProfileFromLink(entry.url, entry.label, entry.ageSecretKey);
+    } else if (entries.size() > 1) {
+        QStringList links;
+        for (const ui::NamedUrl& entry : entries)
+            links.push_back(entry.url);
+        co_await action->addProfilesFromLinks(links);
+    }
+}
+
 QCoro::Task<void> importFromLink(QWidget* context, reactive::ProviderContainer& container)
 {
-    const auto text = co_await vantor_ui::InputDialog::show(importFromLinkArgs(), context);
-    if (!text)
+    auto entries = co_await ui::showNamedUrlsForm(context, importFromLinkArgs(knownUrls(container)));
+    if (!entries)
         co_return;
-    co_await addProfilesFromText(container, *text);
+    co_await addProfilesFromEntries(container, std::move(*entries));
 }
 
 std::vector<vantor_ui::PopupMenuItemRef> addProfileMenuItems(reactive::ProviderContainer& container, QWidget* context)

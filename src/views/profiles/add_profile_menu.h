@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/reactive/provider_container.h"
-#include "vantor_ui/controls/input_dialog.h"
+#include "ui/forms/named_url_form.h"
 #include "vantor_ui/routes/popup_menu.h"
 
 #include <QSet>
@@ -20,11 +20,11 @@ namespace kolven::views::profiles {
 // Opens the menu under anchor.
 void openAddProfileMenu(reactive::ProviderContainer& container, QWidget* anchor);
 
-// The link form: "Import from link", one link or one per line, each checked as typed.
-[[nodiscard]] vantor_ui::InputDialog::Args importFromLinkArgs();
-// Adds what the form returned: one link as it stands, several as a batch without the links a
-// stored profile already has. Nothing for an empty batch.
-QCoro::Task<void> addProfilesFromText(reactive::ProviderContainer& container, QString text);
+// The link form: "Import from link", a name, the link and its age secret key, or a batch of links
+// without those a stored profile already has, each checked as typed.
+[[nodiscard]] ui::NamedUrlForm::Args importFromLinkArgs(const QSet<QString>& knownUrls);
+// Adds what the form returned: one entry with its name and key, several as a batch of links.
+QCoro::Task<void> addProfilesFromEntries(reactive::ProviderContainer& container, std::vector<ui::NamedUrl> entries);
 // The form, then the add.
 QCoro::Task<void> importFromLink(QWidget* context, reactive::ProviderContainer& container);
 

@@ -13,6 +13,7 @@
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/surfaces/activity_indicator.h"
 #include "vantor_ui/surfaces/card.h"
+#include "ui/forms/form_page.h"
 #include "views/profiles/add_profile_menu.h"
 #include "views/profiles/edit_profile_view.h"
 #include "views/profiles/profile_item.h"
@@ -233,12 +234,50 @@ TEST_F(ProfilesViewTest, AFailedLinkAddAddsNothing)
 {
     FailingDownloader downloads;
     ActionHarness h({fileProfile(2, QStringLiteral("Home"))}, 2, {downloads.override()});
-    auto added = spawnVoid(addProfilesFromText(*h.c, QStringLiteral("https://sub.example.com/s\n")));
+    auto added = spawnVoid(addProfilesFromEntries(*h.c, {{QString(), QStringLiteral("Mine"), QStringLiteral("https://sub.example.com/s")}}));
     h.advance(runtime::Millis(200));
     EXPECT_TRUE(h.pumpUntil([&] { return added->done; }));
     EXPECT_EQ(*downloads.calls, 1);
     EXPECT_EQ(h.c->read(database::profilesProvider).size(), 1u);
     ASSERT_FALSE(h.services->alerts.empty());
+}
+
+// The link form names its field "Link", checks each link as a subscription or share link, asks
+// for a name and an age secret key, and leaves out of a batch the links already stored.
+TEST_F(ProfilesViewTest, TheLinkFormTakesANameALinkAndItsKeyOrABatchOfNewLinks)
+{
+    const QSet<QString> known{QStringLiteral("https://known.example/s")};
+    auto form = std::make_unique<ui::NamedUrlForm>(importFromLinkArgs(known));
+    EXPECT_EQ(form->page()->title(), t.importFromLink());
+    EXPECT_EQ(form->urlLabel(), t.link());
+    form->submit();
+    EXPECT_EQ(form->page()->error(), std::optional<QString>(QStringLiteral("Link cannot be empty")));
+    form->url()->setText(QStringLiteral("word"));
+    EXPECT_EQ(form->page()->error(), std::optional<QString>(t.invalidLinkTip()));
+    form->url()->setText(QStringLiteral(" https://sub.example/a "));
+    form->label()->setText(QStringLiteral("Mine"));
+    form->ageSecretKey()->setText(QStringLiteral("AGE-SECRET-KEY-1"));
+    const std::vector<ui::NamedUrl> one{{QStringLiteral("AGE-SECRET-KEY-1"), QStringLiteral("Mine"), QStringLiteral("https://sub.example/a")}};
+    EXPECT_EQ(form->result(), std::optional(one));
+
+    form->toggleBatch();
+    form->batchText()->setText(QStringLiteral("https://known.example/s\nvless://u@h:1\nhttps://b.example/s"));
+    const std::vector<ui::NamedUrl> batch{{QString(), QString(), QStringLiteral("vless://u@h:1")},
+                                          {QString(), QString(), QStringLiteral("https://b.example/s")}};
+    EXPECT_EQ(form->result(), std::optional(batch));
+}
+
+// Two entries are one batch: each link is fetched.
+TEST_F(ProfilesViewTest, SeveralLinksFromTheFormAreAddedAsABatch)
+{
+    FailingDownloader downloads;
+    ActionHarness h({fileProfile(2, QStringLiteral("Home"))}, 2, {downloads.override()});
+    auto added = spawnVoid(addProfilesFromEntries(
+        *h.c, {{QString(), QString(), QStringLiteral("https://a.example/s")}, {QString(), QString(), QStringLiteral("https://b.example/s")}}));
+    h.advance(runtime::Millis(200));
+    EXPECT_TRUE(h.pumpUntil([&] { return added->done; }));
+    EXPECT_EQ(*downloads.calls, 2);
+    EXPECT_EQ(h.c->read(database::profilesProvider).size(), 1u);
 }
 
 TEST_F(ProfilesViewTest, ACardsAndTheEditorsQuestionsStandOverTheWholeWindowNotOnlyOverThePages)

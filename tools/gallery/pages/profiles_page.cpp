@@ -137,7 +137,7 @@ const gallery::Registrar profilesRegistrar([] {
              profilesPage, [](ProfilesStage* stage) { static_cast<ProfilesView*>(stage->page())->openAddMenu(); });
     addStage(QStringLiteral("profiles-link-form"), QStringLiteral("Profiles: import from link"), sampleProfiles(), false,
              profilesPage, [](ProfilesStage* stage) {
-                 (void)vantor_ui::InputDialog::show(views::profiles::importFromLinkArgs(), stage->page());
+                 (void)ui::showNamedUrlsForm(stage->page(), views::profiles::importFromLinkArgs({}));
              });
     addStage(QStringLiteral("profiles-rename"), QStringLiteral("Profiles: rename"), sampleProfiles(), false, profilesPage,
              [](ProfilesStage* stage) {
