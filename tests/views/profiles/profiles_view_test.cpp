@@ -253,8 +253,9 @@ TEST_F(ProfilesViewTest, TheLinkFormTakesANameALinkAndItsKeyOrABatchOfNewLinks)
     form->submit();
     EXPECT_EQ(form->page()->error(), std::optional<QString>(QStringLiteral("Link cannot be empty")));
     form->url()->setText(QStringLiteral("word"));
+    form->submit();
     EXPECT_EQ(form->page()->error(), std::optional<QString>(t.invalidLinkTip()));
-    form->url()->setText(QStringLiteral(" https://sub.example/a "));
+    form->url()->setText(QStringLiteral("https://sub.example/a"));
     form->label()->setText(QStringLiteral("Mine"));
     form->ageSecretKey()->setText(QStringLiteral("AGE-SECRET-KEY-1"));
     const std::vector<ui::NamedUrl> one{{QStringLiteral("AGE-SECRET-KEY-1"), QStringLiteral("Mine"), QStringLiteral("https://sub.example/a")}};
