@@ -112,6 +112,11 @@ QStringList neededLibraries(const QString& path)
 
 TEST(LauncherTest, NeedsTheCLibraryAlone)
 {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer's runtime, linked into every executable, brings the C++ runtime with it";
+#endif
+#endif
     // Every object the executable brings stands in front of each symbol the loader looks up for
     // the application library and the toolkit; the C++ runtime comes with the library instead.
     EXPECT_EQ(neededLibraries(QStringLiteral(KOLVEN_LAUNCHER)), QStringList{QStringLiteral("libc.so.6")});
