@@ -22,14 +22,23 @@
 namespace kolven::ui {
 namespace {
 
-TEST(HomeRootTest, AHomeBuiltInItsPlaceReadsTheViewScopeAboveItWithoutWarnings)
-{
-    l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
-    installShellNavigationItems();
+// A phone-sized host under the application's view scope, in English.
+class HomeRootTest : public ::testing::Test {
+protected:
+    HomeRootTest()
+    {
+        l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
+        installShellNavigationItems();
+        host->resize(390, 800);
+        vantor_ui::ViewScope::install(host.get(), {.viewSize = QSizeF(390, 800), .isMobile = true});
+    }
+
     reactive::ProviderContainer container;
-    auto host = std::make_unique<QWidget>();
-    host->resize(390, 800);
-    vantor_ui::ViewScope::install(host.get(), {.viewSize = QSizeF(390, 800), .isMobile = true});
+    std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
+};
+
+TEST_F(HomeRootTest, AHomeBuiltInItsPlaceReadsTheViewScopeAboveItWithoutWarnings)
+{
 
     kolven::test_support::WarningCollector warnings;
     QWidget* root = buildHomeRoot(container, host.get());
@@ -51,15 +60,9 @@ TEST(HomeRootTest, AHomeBuiltInItsPlaceReadsTheViewScopeAboveItWithoutWarnings)
 // A new theme colour reaches the whole application, not only the previews that ask for their
 // own scheme: the root took the scheme while the colour setting was still being published and
 // kept the one of the colour before.
-TEST(HomeRootTest, ANewThemeColourColoursTheWholeApplication)
+TEST_F(HomeRootTest, ANewThemeColourColoursTheWholeApplication)
 {
-    l10n::AppLocalizations::load(l10n::Locale::fromSubtags(QStringLiteral("en")));
-    installShellNavigationItems();
-    reactive::ProviderContainer container;
-    auto host = std::make_unique<QWidget>();
-    host->resize(390, 800);
-    vantor_ui::ViewScope::install(host.get(), {.viewSize = QSizeF(390, 800), .isMobile = true});
-    buildHomeRoot(container, host.get());
+    (void)buildHomeRoot(container, host.get());
     auto* app = host->findChild<vantor_ui::VantorApp*>();
     ASSERT_NE(app, nullptr);
     const auto schemeOf = [&](vantor_ui::Brightness brightness) {

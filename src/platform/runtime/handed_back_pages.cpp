@@ -42,12 +42,28 @@ bool overlapsRelro(const dl_phdr_info& info, std::uintptr_t start, std::uintptr_
     return false;
 }
 
+const ElfW(Dyn)* dynamicOf(const dl_phdr_info& info)
+{
+    for (int i = 0; i < info.dlpi_phnum; ++i)
+        if (info.dlpi_phdr[i].p_type == PT_DYNAMIC)
+            return reinterpret_cast<const ElfW(Dyn)*>(info.dlpi_addr + info.dlpi_phdr[i].p_vaddr);
+    return nullptr;
+}
+
+// Only the pages wholly inside [start, end): the pages at its edges are shared with what is
+// still read.
+void releaseWholePages(std::uintptr_t start, std::uintptr_t end)
+{
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t last = end & ~(page - 1);
+    if (last > first)
+        (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 int releaseTableOf(dl_phdr_info* info, size_t, void*)
 {
-    const ElfW(Dyn)* dynamic = nullptr;
-    for (int i = 0; i < info->dlpi_phnum; ++i)
-        if (info->dlpi_phdr[i].p_type == PT_DYNAMIC)
-            dynamic = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+    const ElfW(Dyn)* dynamic = dynamicOf(*info);
     if (!dynamic)
         return 0;
     std::uintptr_t table = 0, size = 0;
@@ -62,62 +78,44 @@ int releaseTableOf(dl_phdr_info* info, size_t, void*)
     // The loader turns the entry into an address, except where the dynamic section is read-only.
     if (table < info->dlpi_addr)
         table += info->dlpi_addr;
-    if (!inReadOnlySegment(*info, table, table + size))
-        return 0;
-    // Only pages wholly inside the table: its neighbours (symbol names, the lazily bound
-    // calls' table) are still read.
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const std::uintptr_t first = (table + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (table + size) & ~(page - 1);
-    if (end > first)
-        (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+    // Its neighbours (symbol names, the lazily bound calls' table) are still read.
+    if (inReadOnlySegment(*info, table, table + size))
+        releaseWholePages(table, table + size);
     return 0;
 }
-
-struct ObjectAt {
-    std::uintptr_t address;
-    bool found = false;
-};
 
 // The loader patches a segment marked read-only only for text relocations: those pages no longer
 // hold the file's bytes.
 bool hasTextRelocations(const dl_phdr_info& info)
 {
-    for (int i = 0; i < info.dlpi_phnum; ++i) {
-        if (info.dlpi_phdr[i].p_type != PT_DYNAMIC)
-            continue;
-        for (auto* d = reinterpret_cast<const ElfW(Dyn)*>(info.dlpi_addr + info.dlpi_phdr[i].p_vaddr); d->d_tag != DT_NULL; ++d)
+    if (const ElfW(Dyn)* dynamic = dynamicOf(info))
+        for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d)
             if (d->d_tag == DT_TEXTREL || (d->d_tag == DT_FLAGS && (d->d_un.d_val & DF_TEXTREL)))
                 return true;
-    }
     return false;
 }
 
 int releaseReadOnlyOf(dl_phdr_info* info, size_t, void* data)
 {
-    auto* wanted = static_cast<ObjectAt*>(data);
+    const auto address = *static_cast<const std::uintptr_t*>(data);
     bool holds = false;
     for (int i = 0; i < info->dlpi_phnum && !holds; ++i) {
         const ElfW(Phdr)& p = info->dlpi_phdr[i];
         const std::uintptr_t from = info->dlpi_addr + p.p_vaddr;
-        holds = p.p_type == PT_LOAD && wanted->address >= from && wanted->address < from + p.p_memsz;
+        holds = p.p_type == PT_LOAD && address >= from && address < from + p.p_memsz;
     }
     if (!holds)
         return 0;
-    wanted->found = true;
     if (hasTextRelocations(*info))
         return 1;
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     for (int i = 0; i < info->dlpi_phnum; ++i) {
         const ElfW(Phdr)& p = info->dlpi_phdr[i];
         if (p.p_type != PT_LOAD || (p.p_flags & PF_W) != 0)
             continue;
-        // Whole pages of the file's bytes only: a segment's last page may share the next one's.
+        // The file's bytes only: a segment's last page may share the next one's.
         const std::uintptr_t from = info->dlpi_addr + p.p_vaddr;
-        const std::uintptr_t first = (from + page - 1) & ~(page - 1);
-        const std::uintptr_t end = (from + p.p_filesz) & ~(page - 1);
-        if (end > first && !overlapsRelro(*info, first, end))
-            (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+        if (!overlapsRelro(*info, from, from + p.p_filesz))
+            releaseWholePages(from, from + p.p_filesz);
     }
     return 1;
 }
@@ -128,7 +126,7 @@ int releaseReadOnlyOf(dl_phdr_info* info, size_t, void* data)
 void releaseReadOnlyPagesOf(const void* address) noexcept
 {
 #if defined(__linux__) && defined(__GLIBC__)
-    ObjectAt wanted{reinterpret_cast<std::uintptr_t>(address)};
+    auto wanted = reinterpret_cast<std::uintptr_t>(address);
     (void)::dl_iterate_phdr(releaseReadOnlyOf, &wanted);
 #else
     (void)address;

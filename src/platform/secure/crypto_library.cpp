@@ -1,6 +1,7 @@
 #include "platform/secure/crypto_functions.h"
 
 #include "platform/runtime/handed_back_pages.h"
+#include "platform/runtime/loader_error.h"
 
 #include <dlfcn.h>
 
@@ -16,12 +17,6 @@ constexpr const char* kCryptoFile = "libcrypto.3.dylib";
 #else
 constexpr const char* kCryptoFile = "libcrypto.so.3";
 #endif
-
-QString lastLoaderError()
-{
-    const char* text = ::dlerror();
-    return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown error");
-}
 
 struct Loaded {
     std::optional<CryptoFunctions> functions;
@@ -55,12 +50,12 @@ CryptoFunctions loadCryptoFunctions(const char* file)
     // Kept for the process: the library's state is meant to outlive everything that used it.
     void* library = ::dlopen(file, RTLD_NOW | RTLD_LOCAL);
     if (!library)
-        throw CryptoLibraryError(QStringLiteral("The crypto library could not be loaded: ") + lastLoaderError());
+        throw CryptoLibraryError(QStringLiteral("The crypto library could not be loaded: ") + runtime::lastLoaderError());
     CryptoFunctions f;
 #define KOLVEN_CRYPTO_RESOLVE(name)                                                                        \
     f.name = reinterpret_cast<decltype(f.name)>(::dlsym(library, #name));                                  \
     if (!f.name) {                                                                                         \
-        const QString reason = lastLoaderError();                                                          \
+        const QString reason = runtime::lastLoaderError();                                                 \
         ::dlclose(library);                                                                                \
         throw CryptoLibraryError(QStringLiteral("The crypto library lacks " #name ": ") + reason);         \
     }

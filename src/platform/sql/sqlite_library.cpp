@@ -1,6 +1,7 @@
 #include "platform/sql/sqlite_functions.h"
 
 #include "platform/runtime/handed_back_pages.h"
+#include "platform/runtime/loader_error.h"
 
 #include <dlfcn.h>
 
@@ -29,12 +30,6 @@ constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
 constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL;
 #endif
 
-QString lastLoaderError()
-{
-    const char* text = ::dlerror();
-    return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown error");
-}
-
 struct Loaded {
     SqliteFunctions functions;
     bool ready = false;
@@ -62,14 +57,14 @@ bool loadSqliteFunctions(const char* file, SqliteFunctions& functions, QString& 
     // Kept for the process: connections and statements may outlive anything that would close it.
     void* library = ::dlopen(file, kOpenFlags);
     if (!library) {
-        error = QStringLiteral("SQLite could not be loaded: ") + lastLoaderError();
+        error = QStringLiteral("SQLite could not be loaded: ") + runtime::lastLoaderError();
         return false;
     }
     SqliteFunctions f;
 #define KOLVEN_SQLITE_RESOLVE(name)                                                                        \
     f.name = reinterpret_cast<decltype(f.name)>(::dlsym(library, #name));                                  \
     if (!f.name) {                                                                                         \
-        error = QStringLiteral("SQLite lacks " #name ": ") + lastLoaderError();                            \
+        error = QStringLiteral("SQLite lacks " #name ": ") + runtime::lastLoaderError();                   \
         ::dlclose(library);                                                                                \
         return false;                                                                                      \
     }
