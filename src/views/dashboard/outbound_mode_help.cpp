@@ -210,6 +210,9 @@ void OutboundModeHelp::rebuild(models::Mode mode)
     for (auto* e : m_explanations)
         delete e;
     m_explanations.clear();
+    // The lines that centred them; the closing stretch stays.
+    while (column->count() > 1)
+        delete column->takeAt(0);
     const auto t = l10n::currentAppLocalizations();
     m_explanations.push_back(new ModeExplanation(DashboardGlyphs::rule(), t.actionRuleMode(), t.xboardOutboundRuleDescription(),
                                                  mode == models::Mode::rule, true));
@@ -220,7 +223,15 @@ void OutboundModeHelp::rebuild(models::Mode mode)
                                                      t.xboardOutboundTunDescription(), false, false));
     for (auto* e : m_explanations) {
         e->setMaximumWidth(int(kMaxColumnWidth));
-        column->insertWidget(column->count() - 1, e, 0, Qt::AlignHCenter);
+        // Centred between stretches, not by alignment: an aligned item is asked its height for the
+        // column's width, and a wide sheet would give the explanation too few lines.
+        auto* line = new QHBoxLayout;
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(0);
+        line->addStretch(1);
+        line->addWidget(e);
+        line->addStretch(1);
+        column->insertLayout(column->count() - 1, line);
     }
     updateGeometry();
 }

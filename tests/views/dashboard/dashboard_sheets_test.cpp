@@ -12,6 +12,7 @@
 #include "views/dashboard/dashboard_connected_buttons.h"
 #include "views/dashboard/current_outbound_card.h"
 #include "vantor_ui/surfaces/status_chip.h"
+#include "vantor_ui/surfaces/text_label.h"
 #include "views/dashboard/mode_cards.h"
 #include "views/dashboard/outbound_mode_help.h"
 #include "views/dashboard/update_popover.h"
@@ -133,6 +134,23 @@ TEST_F(DashboardSheetsTest, GuideMarksTheCurrentAndRecommendedModeAndExplainsTun
     ASSERT_EQ(card.buttons().size(), 3u);
     EXPECT_EQ(card.buttons()[2]->label(), QStringLiteral("Help"));
     EXPECT_EQ(card.buttons()[2]->selected(), std::nullopt);
+}
+
+TEST_F(DashboardSheetsTest, GuideInAWideSheetGivesEveryExplanationTheLinesOfItsWholeText)
+{
+    // Wider than an explanation may be: each stands centred at its own width, and its height must
+    // be the one for that width, not for the column's (the TUN text wraps once more there).
+    for (const int width : {360, 600, 720}) {
+        views::dashboard::OutboundModeHelp guide(c, true);
+        guide.resize(width, guide.heightForWidth(width));
+        guide.show();
+        QCoreApplication::processEvents();
+        for (const auto* e : guide.explanations()) {
+            for (const auto* text : e->findChildren<vantor_ui::TextLabel*>())
+                EXPECT_GE(text->height(), text->heightForWidth(text->width()))
+                    << width << " " << e->title().toStdString() << " at " << text->width();
+        }
+    }
 }
 
 TEST_F(DashboardSheetsTest, IpChipsAndOrganisationFollowTheQuality)

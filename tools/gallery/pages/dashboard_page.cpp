@@ -169,7 +169,9 @@ const gallery::Registrar dashboardRegistrar([] {
                           kolven::l10n::currentAppLocalizations().xboardOutboundModeHelp(),
                           [unified](kolven::reactive::ProviderContainer& c) { return new views::dashboard::OutboundModeHelp(c, unified); });
                   },
-                  .variants = {{QStringLiteral("no-tun"), {440, 440}}, {QStringLiteral("narrow"), {360, 700}}},
+                  // Wide: each explanation stands at its own width, centred.
+                  .variants = {{QStringLiteral("no-tun"), {440, 440}}, {QStringLiteral("narrow"), {360, 700}},
+                               {QStringLiteral("wide"), {720, 480}}},
                   .fullBleed = true});
     // The profile's detail sheet with counts and the core's external providers.
     gallery::add({.page = QStringLiteral("Dashboard"),
