@@ -79,17 +79,6 @@ QStringList profileLinksOf(const QString& text, const QSet<QString>& knownUrls)
     return out;
 }
 
-std::optional<QString> validateProfileLinks(const l10n::AppLocalizations& t, const QString& text)
-{
-    const QStringList all = pieces(text);
-    if (all.isEmpty())
-        return validateProfileLink(t, QString());
-    for (const QString& link : all)
-        if (auto issue = validateProfileLink(t, link))
-            return issue;
-    return std::nullopt;
-}
-
 int profilesColumnsFor(double width, double spacing, double adaptiveScale)
 {
     const double denom = 300 * adaptiveScale + spacing;

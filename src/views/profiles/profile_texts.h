@@ -27,8 +27,6 @@ namespace kolven::views::profiles {
 // The links of the add form: one per line (blanks between them separate too), empty pieces
 // dropped. Batches (two or more) leave out the links a stored profile already has.
 [[nodiscard]] QStringList profileLinksOf(const QString& text, const QSet<QString>& knownUrls);
-// The first failing link's message, none when every one passes.
-[[nodiscard]] std::optional<QString> validateProfileLinks(const l10n::AppLocalizations& t, const QString& text);
 
 // Grid columns: floor((width − 32 + spacing) ÷ (300 × scale + spacing)) within 1..3.
 [[nodiscard]] int profilesColumnsFor(double width, double spacing, double adaptiveScale);

@@ -51,9 +51,6 @@ TEST_F(ProfileTextsTest, TheLinkRuleTakesWebAddressesAndShareLinksOnly)
     };
     for (const auto& [text, message] : cases)
         EXPECT_EQ(profiles::validateProfileLink(t, text), message) << text.toStdString();
-    // Each line of a batch is checked; the first bad one speaks.
-    EXPECT_EQ(profiles::validateProfileLinks(t, QStringLiteral("https://a.example/s\nword\n")), t.invalidLinkTip());
-    EXPECT_EQ(profiles::validateProfileLinks(t, QStringLiteral("  \n ")), QStringLiteral("Link cannot be empty"));
 }
 
 TEST_F(ProfileTextsTest, ABatchLeavesOutLinksAlreadyStored)
