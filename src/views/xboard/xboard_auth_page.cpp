@@ -506,6 +506,7 @@ void XBoardAuthPage::build()
     m_errorLabel = nullptr;
     m_errorBox = nullptr;
     m_infoLabel = nullptr;
+    m_formContent = nullptr;
     m_submit = m_register = m_forgot = m_sendCode = m_suffixButton = nullptr;
     m_submitBusy = nullptr;
     m_rememberBox = m_termsBox = nullptr;
@@ -750,9 +751,29 @@ void XBoardAuthPage::build()
     } else {
         auto* page = new ui::Scaffold(m_mode == Mode::registration ? t.xboardRegister() : t.xboardResetPassword(), scroll);
         m_body = page;
+        m_formContent = content;
     }
     m_column->addWidget(m_body);
     refresh();
+}
+
+QSize XBoardAuthPage::sizeHint() const
+{
+    if (!hasHeightForWidth())
+        return QWidget::sizeHint();
+    const int width = kMaxFormWidth + 48;
+    return {width, heightForWidth(width)};
+}
+
+int XBoardAuthPage::heightForWidth(int width) const
+{
+    if (!hasHeightForWidth() || !m_formContent || !m_formContent->layout())
+        return QWidget::heightForWidth(width);
+    // The column pads itself below the bar it scrolls under, so its height is the form's.
+    QLayout* column = m_formContent->layout();
+    const int w = std::min(width, m_formContent->maximumWidth());
+    const int h = column->hasHeightForWidth() ? column->totalHeightForWidth(w) : column->totalSizeHint().height();
+    return std::max(h, column->totalMinimumSize().height());
 }
 
 void XBoardAuthPage::refresh()
@@ -803,6 +824,9 @@ void XBoardAuthPage::refresh()
         m_termsBox->setValue(m_terms);
         m_termsBox->setOnChanged(isBlocked ? std::function<void(bool)>() : [this](bool on) { setTermsAccepted(on); });
     }
+    // The banner or the info text came or went: a sheet sized to the form follows it.
+    if (hasHeightForWidth())
+        updateGeometry();
 }
 
 } // namespace kolven::views::xboard

@@ -70,6 +70,12 @@ public:
     // Opens the registration or reset form over the sign-in page.
     void openForm(Mode mode);
 
+    // A form's whole height, so the sheet it stands in shows all of it (its scroll area alone
+    // reports none); the sign-in page fills its window and asks for nothing.
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return m_mode != Mode::login; }
+    int heightForWidth(int width) const override;
+
 protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
@@ -115,6 +121,8 @@ private:
     // What the current state shows; rebuilt when the form's shape changes.
     QVBoxLayout* m_column = nullptr;
     QWidget* m_body = nullptr;
+    // The form's column inside the body's scroll area.
+    QWidget* m_formContent = nullptr;
     vantor_ui::TextLabel* m_errorLabel = nullptr;
     QWidget* m_errorBox = nullptr;
     vantor_ui::TextLabel* m_infoLabel = nullptr;

@@ -9,6 +9,7 @@
 #include "views/xboard/xboard_auth_page.h"
 #include "views/xboard/xboard_texts.h"
 #include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/sheets/form_sheet.h"
 #include "vantor_ui/routes/page_transition.h"
 
 #include <QDir>
@@ -247,6 +248,21 @@ TEST_F(XBoardAuthPageTest, ACompletedResetPutsItsEmailOnTheSignInPage)
                 reset = p;
         return reset && reset->settings().has_value();
     }));
+    // The sheet opened while the form loaded its settings; its card then grows to the whole form,
+    // which shows without scrolling.
+    frames(40);
+    const auto* submitButton = reset->findChild<QWidget*>(QStringLiteral("auth-submit"));
+    ASSERT_TRUE(submitButton);
+    EXPECT_EQ(submitButton->visibleRegion().boundingRect(), submitButton->rect());
+    // A refused submit shows the banner above the rows: the card grows by it and still shows all.
+    const auto* sheet = window.findChild<vantor_ui::FormSheet*>();
+    ASSERT_TRUE(sheet);
+    const int before = sheet->card()->height();
+    reset->submit();
+    frames(40);
+    ASSERT_TRUE(reset->errorText());
+    EXPECT_GT(sheet->card()->height(), before);
+    EXPECT_EQ(submitButton->visibleRegion().boundingRect(), submitButton->rect());
     const QString email = QString::fromLatin1(DemoPanel::kDemoEmail);
     reset->emailController()->setText(QStringLiteral("  ") + email + QStringLiteral(" "));
     reset->sendCode();
