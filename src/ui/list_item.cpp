@@ -10,8 +10,10 @@
 #include "vantor_ui/lists/decoration_list_item.h"
 #include "vantor_ui/lists/list_row.h"
 #include "vantor_ui/routes/base_navigator.h"
+#include "vantor_ui/routes/open_container.h"
 #include "vantor_ui/routes/popup.h"
 #include "vantor_ui/routes/popup_menu.h"
+#include "vantor_ui/sheets/sheet.h"
 #include "vantor_ui/surfaces/press_surface.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/context.h"
@@ -167,25 +169,49 @@ QWidget* ListItem::options(ListItemArgs args, QStringList options, int value, st
     return buildListItemRow(std::move(args), true);
 }
 
-QWidget* ListItem::open(ListItemArgs args, std::function<QWidget*()> makePage, std::function<void(std::any)> onChanged)
+QWidget* ListItem::open(ListItemArgs args, std::function<QWidget*()> makePage, std::function<void(std::any)> onChanged,
+                        bool forceFull)
 {
     if (!args.trailing)
         args.trailing = new vantor_ui::GlyphIcon(vantor_ui::Glyphs::chevronRight());
-    auto holder = std::make_shared<QPointer<QWidget>>();
-    args.onTap = [holder, makePage, onChanged] {
-        QWidget* from = holder->data();
-        QWidget* on = vantor_ui::rootNavigator() ? static_cast<QWidget*>(vantor_ui::rootNavigator()) : from;
-        QWidget* page = on && makePage ? makePage() : nullptr;
+    auto holder = std::make_shared<QPointer<vantor_ui::OpenContainer>>();
+    // The page made at the tap, for the container's open form to take.
+    auto made = std::make_shared<QPointer<QWidget>>();
+    vantor_ui::OpenContainer::Args container;
+    container.transition = vantor_ui::OpenContainerTransition::push;
+    container.openBuilder = [made](std::function<void(std::any)>) -> QWidget* {
+        QWidget* page = made->data();
+        *made = nullptr;
+        return page ? page : new QWidget();
+    };
+    container.onClosed = [onChanged](std::any value) {
+        if (onChanged)
+            onChanged(std::move(value));
+    };
+    args.onTap = [holder, made, makePage, onChanged, forceFull] {
+        vantor_ui::OpenContainer* from = holder->data();
+        QWidget* page = from && makePage ? makePage() : nullptr;
         if (!page)
             return;
+        if (vantor_ui::BuildContextExtension::isMobileView(from)) {
+            *made = page;
+            from->open();
+            return;
+        }
         // Copied before the push: pushing restyles the row, which may drop this very handler.
         auto changed = onChanged;
-        vantor_ui::BaseNavigator::pushPage(on, page).whenDone([onChanged = std::move(changed)](const std::optional<std::any>& result) {
-            if (onChanged)
-                onChanged(result.value_or(std::any()));
-        });
+        QPointer<QWidget> built(page);
+        vantor_ui::showExtendRoute(
+            from, [built](QWidget*) -> QWidget* { return built ? built.data() : new QWidget(); },
+            {.forceFull = forceFull})
+            .whenDone([onChanged = std::move(changed)](const std::optional<std::any>& result) {
+                if (onChanged)
+                    onChanged(result.value_or(std::any()));
+            });
     };
-    QWidget* row = buildListItemRow(std::move(args), false);
+    QPointer<QWidget> closed(buildListItemRow(std::move(args), false));
+    container.closedBuilder = [closed](std::function<void()>) { return closed.data(); };
+    auto* row = new vantor_ui::OpenContainer(std::move(container));
     *holder = row;
     return row;
 }

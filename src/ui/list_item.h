@@ -61,9 +61,12 @@ inline constexpr double kMinVerticalPadding = 10.0;
 // The value button of an options row; opener receives the function that opens its menu.
 [[nodiscard]] QWidget* optionsButton(const QStringList& options, int value, std::function<void(int)> onChanged,
                                      std::shared_ptr<std::function<void()>> opener);
-// Opens the page built by makePage on the root navigator; onChanged gets what it closed with.
+// Opens the page built by makePage; onChanged gets what it closed with. In the mobile view the
+// row is the closed form of an open container and the page is pushed over the whole window;
+// beside the sidebar the page opens on the row's own navigator: as a page with forceFull, else
+// as a side sheet. The view mode is read at the tap, so a resized window opens the right way.
 [[nodiscard]] QWidget* open(ListItemArgs args, std::function<QWidget*()> makePage,
-                            std::function<void(std::any)> onChanged = {});
+                            std::function<void(std::any)> onChanged = {}, bool forceFull = true);
 // Edits a text in the kit's input dialog on the root navigator; onChanged gets the entered text,
 // the reset value for Reset, or none when the dialog is cancelled or dismissed. input() is
 // read at every tap, so the dialog starts from the current value.

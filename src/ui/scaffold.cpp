@@ -10,15 +10,20 @@
 #include "vantor_ui/controls/scaffold.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/controls/tonal_button.h"
+#include "vantor_ui/glyphs/glyph_icon.h"
 #include "vantor_ui/glyphs/glyph_shapes.h"
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/lists/opacity_effect.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/pop_scope.h"
+#include "vantor_ui/routes/popup.h"
+#include "vantor_ui/routes/popup_menu.h"
 #include "vantor_ui/runtime/animation_controller.h"
 #include "vantor_ui/runtime/motion_policy.h"
 #include "vantor_ui/shapes/app_shape.h"
 #include "vantor_ui/surfaces/null_status.h"
+#include "vantor_ui/surfaces/press_surface.h"
+#include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/theme/page_scopes.h"
 #include "vantor_ui/theme/view_scope.h"
 #include "vantor_ui/runtime/smooth_painter.h"
@@ -285,6 +290,54 @@ FoldedBarActions foldBarActions(bool oneSlotTaken, const std::vector<IconButtonD
     return out;
 }
 
+namespace {
+
+// The quieter colour of the scheme the chevron is painted in.
+class TitleMenuChevron final : public vantor_ui::GlyphIcon {
+public:
+    using GlyphIcon::GlyphIcon;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        setColor(scheme().onSurfaceVariant);
+        GlyphIcon::paintEvent(e);
+    }
+};
+
+// The title as a menu button: the text and a down chevron in a rounded press region; the menu
+// opens over it, from its start.
+QWidget* titleMenuButton(const QString& title, std::vector<vantor_ui::PopupMenuItemRef> items)
+{
+    return new vantor_ui::PopupAnchor(
+        [title](std::function<void()> open) -> QWidget* {
+            auto* content = new QWidget;
+            auto* row = new QHBoxLayout(content);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(4);
+            // The bar gives this label its title style.
+            auto* text = new vantor_ui::TextLabel(title, vantor_ui::TextStyle{}, content);
+            text->setObjectName(vantor_ui::AppBar::kTitleTextName);
+            text->setMaxLines(1);
+            row->addWidget(text, 1);
+            auto* chevron = new TitleMenuChevron(vantor_ui::Glyphs::chevronDown(), content);
+            chevron->setIconSize(20);
+            row->addWidget(chevron, 0, Qt::AlignVCenter);
+            vantor_ui::PressSurface::Args surface;
+            surface.color = vantor_ui::Color::fromArgb32(0x00000000);
+            surface.shape = vantor_ui::AppShape::all(8);
+            surface.look = vantor_ui::PressLook::ink;
+            surface.onPressed = std::move(open);
+            auto* button = new vantor_ui::PressSurface(std::move(surface), content);
+            button->setAccessibleName(title);
+            return button;
+        },
+        [items](QWidget*) -> QWidget* { return new vantor_ui::PopupMenu(items); },
+        vantor_ui::PopupPlacement::overAnchorStart, true);
+}
+
+} // namespace
+
 Scaffold::Scaffold(Args args, QWidget* parent)
     : KitWidget(parent)
     , m_args(std::move(args))
@@ -460,7 +513,9 @@ void Scaffold::rebuildBar()
     }
     if (!hidesAll) {
         bar.titleText = m_args.title;
-        bar.title = m_args.titleWidget;
+        bar.title = m_args.titleWidget ? m_args.titleWidget
+                    : m_args.titleMenuItems.empty() ? nullptr
+                                                    : titleMenuButton(m_args.title, m_args.titleMenuItems);
     } else if (m_args.titleWidget) {
         // Kept out of the bar that is about to go.
         m_args.titleWidget->hide();

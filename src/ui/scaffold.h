@@ -81,6 +81,8 @@ public:
         QString title;
         // Stands in the bar in place of the title text (an editable title); the scaffold owns it.
         QWidget* titleWidget = nullptr;
+        // When given (and no titleWidget) the title is a button that opens a menu of these.
+        std::vector<vantor_ui::PopupMenuItemRef> titleMenuItems;
         QWidget* body = nullptr;
         std::optional<IconButtonData> primaryAction;
         std::vector<IconButtonData> actions;

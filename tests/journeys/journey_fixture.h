@@ -95,7 +95,7 @@ protected:
     }
     // The profiles screen, which the panel's navigation leaves to the system settings.
     ::testing::AssertionResult openProfilesScreen(AppRun& app) { return openSystemSetting(app, texts().profiles()); }
-    // Back from the profiles screen to the navigation: Back to the system settings, whose sheet
+    // Back from the profiles screen to the navigation: Back to the system settings, whose page
     // Escape closes.
     ::testing::AssertionResult leaveProfilesScreen(AppRun& app)
     {

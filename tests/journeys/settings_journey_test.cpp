@@ -76,7 +76,7 @@ QString coreShows(const JourneyHome& home, const char* key)
 }
 
 
-// The system settings sheet, opened from the account page.
+// The system settings page, opened from the account page.
 ::testing::AssertionResult openSystemSettings(AppRun& app)
 {
     const auto t = l10n::currentAppLocalizations();

@@ -242,8 +242,11 @@ TEST_F(ConfigEditRowsTest, ListRowSummarisesAndOpensTheRegisteredEditor)
     container.read(providers::appSettingProvider.notifier())->setState(s);
     EXPECT_EQ(subtitleOf(row), QStringLiteral("1 item"));
 
+    // Where a pointer lands: on the row inside its open container.
+    QWidget* pressed = row->childAt(row->rect().center());
+    ASSERT_NE(pressed, nullptr);
     // Without another editor registered a tap opens the shell's list editor on the list.
-    QTest::mouseClick(row, Qt::LeftButton);
+    QTest::mouseClick(pressed, Qt::LeftButton);
     QApplication::processEvents();
     ASSERT_EQ(navigator.routes().size(), 2u);
     auto* editor = navigator.currentRoute()->page()->findChild<ListEditView*>();
@@ -262,7 +265,7 @@ TEST_F(ConfigEditRowsTest, ListRowSummarisesAndOpensTheRegisteredEditor)
         page = new QWidget;
         return page.data();
     });
-    QTest::mouseClick(row, Qt::LeftButton);
+    QTest::mouseClick(pressed, Qt::LeftButton);
     QApplication::processEvents();
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(request->title, QStringLiteral("Excluded networks"));

@@ -8,6 +8,7 @@
 #include "providers/runtime_state.h"
 #include "providers/settings_state.h"
 #include "ui/desktop_forms.h"
+#include "ui/list_item.h"
 #include "ui/page_activity_scope.h"
 #include "ui/shell_pages.h"
 #include "ui/xboard_desktop_form.h"
@@ -15,12 +16,15 @@
 #include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/routes/keyboard_inset_hold.h"
 #include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/routes/open_container.h"
 #include "vantor_ui/routes/page_transition.h"
 #include "vantor_ui/routes/popup_menu.h"
 #include "vantor_ui/runtime/frame_clock.h"
 #include "vantor_ui/sheets/form_sheet.h"
+#include "vantor_ui/sheets/side_sheet.h"
 #include "vantor_ui/surfaces/press_surface.h"
 #include "vantor_ui/theme/page_scopes.h"
+#include "vantor_ui/theme/view_scope.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -369,6 +373,79 @@ TEST_F(HomeBackTest, BesideTheSidebarPagesPushIntoTheirOwnNavigatorAndBackPopsTh
     EXPECT_EQ(closes, 1);
     ASSERT_EQ(root.routes().size(), 1u);
     EXPECT_TRUE(root.routes().front()->isActive());
+}
+
+// A settings row beside the sidebar opens its page on the page's own navigator, so the sidebar
+// stays; the row hears what the page closed with. Without forceFull it opens a side sheet there.
+TEST_F(HomeBackTest, AnOpenRowBesideTheSidebarPushesOnItsPagesNavigatorOrOpensASideSheet)
+{
+    show({1280, 800});
+    QWidget* page = home->builtPage(PageLabel::dashboard);
+    vantor_ui::Navigator* own = home->pageNavigator(PageLabel::dashboard);
+    ASSERT_NE(own, nullptr);
+    std::vector<std::optional<int>> got;
+    const auto changed = [&](std::any v) {
+        const int* i = std::any_cast<int>(&v);
+        got.push_back(i ? std::optional<int>(*i) : std::nullopt);
+    };
+    QPointer<QWidget> opened;
+    const auto tap = [&](bool forceFull) {
+        QWidget* row = kolven::ui::ListItem::open({.title = QStringLiteral("Hosts")},
+                                                  [&]() -> QWidget* { return opened = new QWidget; }, changed, forceFull);
+        row->setParent(page);
+        row->setGeometry(0, 0, 400, 56);
+        row->show();
+        QApplication::processEvents();
+        QWidget* target = row->childAt(24, 28);
+        QTest::mouseClick(target ? target : row, Qt::LeftButton, {}, (target ? target : row)->mapFrom(row, QPoint(24, 28)));
+        frames.pumpUntilIdle();
+    };
+
+    tap(true);
+    ASSERT_EQ(own->routes().size(), 2u);
+    EXPECT_EQ(root.routes().size(), 1u) << "the page does not cover the window";
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(vantor_ui::Navigator::of(opened), own);
+    EXPECT_TRUE(home->navigation()->control()->isVisible()) << "the sidebar stays beside the page";
+    own->pop(7);
+    frames.pumpUntilIdle();
+    EXPECT_EQ(got, (std::vector<std::optional<int>>{7}));
+
+    tap(false);
+    ASSERT_EQ(own->routes().size(), 2u);
+    EXPECT_NE(qobject_cast<vantor_ui::ModalSideSheetRoute*>(own->currentRoute()), nullptr);
+    EXPECT_EQ(root.routes().size(), 1u);
+    own->pop(8);
+    frames.pumpUntilIdle();
+    EXPECT_EQ(got, (std::vector<std::optional<int>>{7, 8}));
+}
+
+// On mobile the row is the closed form of an open container: the page covers the bar.
+TEST_F(HomeBackTest, AnOpenRowOnMobileOpensOutOfItsContainerOverTheWholeWindow)
+{
+    // What the app view tells its pages about the window.
+    vantor_ui::ViewScope::install(&root, vantor_ui::ViewScopeData{QSizeF(420, 800), true, QSizeF()});
+    show({420, 800});
+    QWidget* page = home->builtPage(PageLabel::dashboard);
+    ASSERT_EQ(home->pageNavigator(PageLabel::dashboard), nullptr);
+    std::optional<int> got;
+    QWidget* row = kolven::ui::ListItem::open({.title = QStringLiteral("Hosts")}, [] { return new QWidget; },
+                                              [&](std::any v) {
+                                                  if (const int* i = std::any_cast<int>(&v))
+                                                      got = *i;
+                                              });
+    ASSERT_NE(qobject_cast<vantor_ui::OpenContainer*>(row), nullptr);
+    row->setParent(page);
+    row->setGeometry(0, 0, 400, 56);
+    row->show();
+    QApplication::processEvents();
+    QTest::mouseClick(row->childAt(24, 28), Qt::LeftButton, {}, QPoint(24, 28));
+    frames.pumpUntilIdle();
+    ASSERT_EQ(root.routes().size(), 2u);
+    EXPECT_NE(qobject_cast<vantor_ui::CardPageRoute*>(root.currentRoute()), nullptr);
+    root.pop(3);
+    frames.pumpUntilIdle();
+    EXPECT_EQ(got, 3);
 }
 
 // A menu opened on a page beside the sidebar closes when another page is shown, so it does not

@@ -88,10 +88,16 @@ TEST(ListItemTest, RowsOutsideASectionShowPressFeedbackOnlyWhenTappableAndGroupe
     delete tappable;
 
     auto* first = ListItem::plain({.title = QStringLiteral("First"), .grouped = true});
+    // An open row stands in its open container and still takes its place.
+    auto* opener = ListItem::open({.title = QStringLiteral("Opener"), .grouped = true}, [] { return new QWidget(); });
     auto* second = ListItem::plain({.title = QStringLiteral("Second"), .grouped = true});
-    d.add(vantor_ui::generateSection({first, second}, QStringLiteral("Section")));
+    d.add(vantor_ui::generateSection({first, opener, second}, QStringLiteral("Section")));
     EXPECT_EQ(qobject_cast<vantor_ui::DecorationListItem*>(first)->position(), vantor_ui::ItemPosition::start);
+    ASSERT_NE(vantor_ui::DecorationListItem::within(opener), nullptr);
+    EXPECT_EQ(vantor_ui::DecorationListItem::within(opener)->position(), vantor_ui::ItemPosition::middle);
     EXPECT_EQ(qobject_cast<vantor_ui::DecorationListItem*>(second)->position(), vantor_ui::ItemPosition::end);
+    EXPECT_EQ(opener->height(), vantor_ui::DecorationListItem::within(opener)->height());
+    EXPECT_EQ(qobject_cast<vantor_ui::DecorationListItem*>(first)->nextRow(), vantor_ui::DecorationListItem::within(opener));
 }
 
 TEST(ListItemTest, AnOptionsRowMarksTheCurrentOptionAndATapOnTheRowOpensTheSameMenu)

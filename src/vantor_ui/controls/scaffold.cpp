@@ -318,6 +318,8 @@ void AppBar::relayout()
             ts.fontSize = *ts.fontSize * BarMetrics::kTitleMaxTextScale / scale;
         if (auto* label = qobject_cast<TextLabel*>(m_title))
             label->setStyle(ts);
+        else if (auto* inner = m_title->findChild<TextLabel*>(QLatin1String(kTitleTextName)))
+            inner->setStyle(ts);
         const double spacing = m_args.titleSpacing;
         const double maxW = std::max(0.0, w - leadW - actW - 2 * spacing - m_args.titleEndPadding);
         const QSize hint = m_title->sizeHint();

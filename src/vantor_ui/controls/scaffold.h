@@ -111,6 +111,9 @@ public:
         // that take no pointer, and ActionEdgeGap) stay plain.
         bool presence = false;
     };
+    // A label of this name inside a title widget (a title menu's button) takes the title style.
+    static constexpr const char* kTitleTextName = "appBarTitleText";
+
     explicit AppBar(Args args, QWidget* parent = nullptr);
     void setTitleText(const QString& text);
     void setActions(std::vector<QWidget*> actions);

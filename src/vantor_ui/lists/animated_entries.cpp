@@ -126,7 +126,7 @@ void AnimatedEntries::relayout()
     if (m_grouped) {
         m_transitions->place(shownKeys());
         for (const Entry& e : m_entries)
-            if (auto* item = qobject_cast<DecorationListItem*>(e.widget))
+            if (auto* item = DecorationListItem::within(e.widget))
                 item->setPosition(m_transitions->positionOf(e.key));
     }
     double y = 0;

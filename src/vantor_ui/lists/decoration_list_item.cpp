@@ -217,6 +217,24 @@ DecorationListItem* DecorationListItem::neighbour(bool next) const
     return nullptr;
 }
 
+DecorationListItem* DecorationListItem::within(QWidget* widget)
+{
+    if (auto* item = qobject_cast<DecorationListItem*>(widget))
+        return item;
+    if (!widget)
+        return nullptr;
+    QWidget* only = nullptr;
+    for (QObject* o : widget->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w)
+            continue;
+        if (only)
+            return nullptr;
+        only = w;
+    }
+    return qobject_cast<DecorationListItem*>(only);
+}
+
 DecorationListItem* DecorationListItem::nextRow() const { return neighbour(true); }
 DecorationListItem* DecorationListItem::previousRow() const { return neighbour(false); }
 

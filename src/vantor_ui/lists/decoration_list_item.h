@@ -35,6 +35,10 @@ public:
     DecorationListItem(const QString& title, const QString& subtitle = {}, QWidget* parent = nullptr);
     ~DecorationListItem() override;
 
+    // The grouped row a list holds: the widget itself, or the row a wrapper of one child (an
+    // open container) stands around; none for anything else.
+    [[nodiscard]] static DecorationListItem* within(QWidget* widget);
+
     [[nodiscard]] ListRow* row() const { return m_row; }
     void setOptions(Options options);
     [[nodiscard]] const Options& options() const { return m_options; }

@@ -80,7 +80,7 @@ void SectionedListDelegate::paintRow(QPainter&, int, int, const QRectF&, ItemPos
 bool SectionedListDelegate::rowEmphasized(int, int) const { return false; }
 void SectionedListDelegate::bindRow(QWidget* widget, int, int, ItemPosition position)
 {
-    if (auto* item = qobject_cast<DecorationListItem*>(widget))
+    if (auto* item = DecorationListItem::within(widget))
         item->setPosition(position);
 }
 void SectionedListDelegate::activateRow(int, int) {}
@@ -240,7 +240,7 @@ QWidget* generateGroup(const std::vector<QWidget*>& rows)
     layout->setSpacing(0);
     const int n = static_cast<int>(rows.size());
     for (int i = 0; i < n; ++i) {
-        if (auto* item = qobject_cast<DecorationListItem*>(rows[i]))
+        if (auto* item = DecorationListItem::within(rows[i]))
             item->setPosition(itemPositionInGroup(n, i));
         layout->addWidget(rows[i]);
     }

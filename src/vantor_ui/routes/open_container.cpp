@@ -364,6 +364,24 @@ QSize OpenContainer::minimumSizeHint() const
     return m_closed ? m_closed->minimumSizeHint() : QSize();
 }
 
+bool OpenContainer::hasHeightForWidth() const
+{
+    return !m_placeholder && m_closed && m_closed->hasHeightForWidth();
+}
+
+int OpenContainer::heightForWidth(int width) const
+{
+    return hasHeightForWidth() ? m_closed->heightForWidth(width) : QWidget::heightForWidth(width);
+}
+
+bool OpenContainer::event(QEvent* e)
+{
+    // The content has no layout above it but this box: its new size goes on to the owner's.
+    if (e->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::event(e);
+}
+
 void OpenContainer::resizeEvent(QResizeEvent*)
 {
     if (m_closed)

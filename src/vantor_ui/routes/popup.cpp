@@ -895,7 +895,9 @@ Color PopupAnchor::anchorSourceColor()
 
 std::optional<QRectF> PopupAnchor::sourceRect() const
 {
-    Navigator* nav = Navigator::maybeOf(this);
+    // Where open() puts the popup: past a sheet's own pages navigator, whose pages stand offset
+    // inside the sheet.
+    Navigator* nav = popupNavigatorOf(this);
     if (!nav || width() <= 0 || height() <= 0 || !isVisible())
         return std::nullopt;
     const QPoint topLeft = mapTo(nav, QPoint(0, 0));

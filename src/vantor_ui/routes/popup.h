@@ -235,7 +235,8 @@ public:
     [[nodiscard]] AnchoredPopupRoute* route() const { return m_route; }
     [[nodiscard]] bool hidden() const { return m_hidden; }
     [[nodiscard]] QWidget* child() const { return m_child; }
-    // The anchor's bounds in its navigator's coordinates; none when not laid out.
+    // The anchor's bounds in the coordinates of the navigator its popup stands on; none when not
+    // laid out.
     [[nodiscard]] std::optional<QRectF> sourceRect() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -171,8 +171,6 @@ void RequestsView::rebuildScaffold()
 {
     const auto t = l10n::currentAppLocalizations();
     std::vector<ui::IconButtonData> actions;
-    actions.push_back({.glyph = &recordGroupGlyph(), .onPressed = [this] { openFeedMenu(); },
-                       .tooltip = m_feed == Feed::live ? t.recentRequests() : t.running()});
     if (m_feed == Feed::live)
         actions.push_back({.glyph = &recordBinGlyph(), .onPressed = [this] { closeAll(); }, .tooltip = t.closeConnections()});
     m_body->setParent(nullptr);
@@ -183,22 +181,29 @@ void RequestsView::rebuildScaffold()
         m_scaffold->hide();
         m_scaffold->deleteLater();
     }
-    m_scaffold = new ui::Scaffold(m_feed == Feed::live ? t.running() : t.recentRequests(), m_body, std::move(actions), this);
+    m_scaffold = new ui::Scaffold({.title = m_feed == Feed::live ? t.running() : t.recentRequests(),
+                                   .titleMenuItems = feedMenuItems(),
+                                   .body = m_body,
+                                   .actions = std::move(actions)},
+                                  this);
     layout()->addWidget(m_scaffold);
     static_cast<QStackedLayout*>(m_liveSwitcher->parentWidget()->layout())
         ->setCurrentWidget(m_feed == Feed::live ? static_cast<QWidget*>(m_liveSwitcher) : m_recentSwitcher);
 }
 
-void RequestsView::openFeedMenu()
+std::vector<vantor_ui::PopupMenuItemRef> RequestsView::feedMenuItems()
 {
     const auto t = l10n::currentAppLocalizations();
     using vantor_ui::PopupMenuItem;
-    std::vector<vantor_ui::PopupMenuItemRef> items;
-    items.push_back(PopupMenuItem::make({.label = t.recentRequests(), .onPressed = [this] { selectFeed(Feed::recent); },
-                                         .checked = m_feed == Feed::recent}));
-    items.push_back(PopupMenuItem::make(
-        {.label = t.running(), .onPressed = [this] { selectFeed(Feed::live); }, .checked = m_feed == Feed::live}));
-    vantor_ui::showPopupMenuAt(this, QPointF(width() - 24, 56), std::move(items));
+    QPointer<RequestsView> self(this);
+    const auto select = [self](Feed feed) {
+        return [self, feed] {
+            if (self)
+                self->selectFeed(feed);
+        };
+    };
+    return {PopupMenuItem::make({.label = t.recentRequests(), .onPressed = select(Feed::recent), .checked = m_feed == Feed::recent}),
+            PopupMenuItem::make({.label = t.running(), .onPressed = select(Feed::live), .checked = m_feed == Feed::live})};
 }
 
 void RequestsView::selectFeed(Feed feed)

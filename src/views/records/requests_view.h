@@ -6,6 +6,7 @@
 #include "views/records/record_table_frame.h"
 #include "views/records/tracker_info_list_controller.h"
 #include "views/records/tracker_speed_ranker.h"
+#include "vantor_ui/routes/popup_menu.h"
 #include "vantor_ui/theme/kit_widget.h"
 
 #include <QDateTime>
@@ -95,7 +96,7 @@ private:
     QCoro::Task<std::optional<RankedRead>> readRanked(std::shared_ptr<LiveRanking> ranking);
     void rebuildScaffold();
     void rebuildBody();
-    void openFeedMenu();
+    [[nodiscard]] std::vector<vantor_ui::PopupMenuItemRef> feedMenuItems();
     void showDetail(const models::TrackerInfo& info);
     [[nodiscard]] RecordRowsLook<models::TrackerInfo> rowsLook(bool live);
 

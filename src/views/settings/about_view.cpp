@@ -12,7 +12,6 @@
 #include "ui/display_pieces.h"
 #include "ui/scaffold.h"
 #include "vantor_ui/controls/button.h"
-#include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/surfaces/card.h"
 #include "vantor_ui/surfaces/text_label.h"
@@ -191,14 +190,6 @@ QCoro::Task<void> AboutView::checkUpdate()
         co_return;
     co_await m_scope.guard(
         m_container.read(providers::appUpdateActionProvider.notifier())->checkUpdateResultHandle(found->release, true));
-}
-
-void openAboutView(reactive::ProviderContainer& container, QWidget* context)
-{
-    QWidget* on = vantor_ui::rootNavigator() ? static_cast<QWidget*>(vantor_ui::rootNavigator()) : context;
-    if (!on)
-        return;
-    (void)vantor_ui::BaseNavigator::pushPage(on, new AboutView(container));
 }
 
 } // namespace kolven::views::settings

@@ -41,7 +41,4 @@ private:
     runtime::LifetimeScope m_scope; // last: it goes first
 };
 
-// Opens the About page on the root navigator (the account page's row calls it).
-void openAboutView(reactive::ProviderContainer& container, QWidget* context);
-
 } // namespace kolven::views::settings

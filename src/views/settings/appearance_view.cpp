@@ -24,7 +24,6 @@
 #include "vantor_ui/glyphs/glyph_shapes.h"
 #include "vantor_ui/glyphs/glyphs.h"
 #include "vantor_ui/lists/sectioned_list.h"
-#include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/routes/context_menu.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/runtime/curves.h"
@@ -982,14 +981,6 @@ void ThemeView::openFontFamilies()
 }
 
 // ---- rows that open the page ---------------------------------------------------------------
-
-void openThemeView(reactive::ProviderContainer& container, QWidget* context)
-{
-    QWidget* on = vantor_ui::rootNavigator() ? static_cast<QWidget*>(vantor_ui::rootNavigator()) : context;
-    if (!on)
-        return;
-    (void)vantor_ui::BaseNavigator::pushPage(on, new ThemeView(container));
-}
 
 QWidget* settingsThemeItem(reactive::ProviderContainer& container)
 {

@@ -109,9 +109,7 @@ private:
 // The font family picker's page (the theme page opens it in a sheet).
 [[nodiscard]] QWidget* makeFontFamilySheet(reactive::ProviderContainer& container);
 
-// The settings rows that open the theme page and the general settings.
+// The settings row that opens the theme page.
 [[nodiscard]] QWidget* settingsThemeItem(reactive::ProviderContainer& container);
-// Opens the theme page on the root navigator (the account page's row calls it).
-void openThemeView(reactive::ProviderContainer& container, QWidget* context);
 
 } // namespace kolven::views::settings

@@ -328,6 +328,37 @@ TEST(PopupMenuTest, AMenuOpenedNearAWindowEdgeShowsWholeInsideTheWindow)
     }
 }
 
+// An anchor on a page of a sheet's own pages navigator (a sheet beside the page) opens its popup
+// on the navigator that holds the sheet, measured there, not at the sheet page's own origin.
+TEST(PopupAnchorTest, AnAnchorInASheetsPagesIsMeasuredOnTheNavigatorItsPopupStandsOn)
+{
+    RoutesWindow w(false, Brightness::light, QSize(900, 600));
+    auto* page = new QWidget;
+    w.navigator->addRoute(new HomeRoute([page](QWidget*) { return page; }));
+    w.settle();
+    auto* pages = new Navigator(page);
+    setSheetPagesNavigator(pages, true);
+    pages->setGeometry(500, 40, 380, 540);
+    auto* sheetPage = new QWidget;
+    pages->addRoute(new HomeRoute([sheetPage](QWidget*) { return sheetPage; }));
+    pages->show();
+    auto* anchor = new PopupAnchor([](std::function<void()>) -> QWidget* { return new QWidget; },
+                                   [](QWidget*) -> QWidget* { return new PopupMenu(plainItems(2, -1)); },
+                                   PopupPlacement::overAnchorStart, true, sheetPage);
+    anchor->setGeometry(16, 20, 120, 40);
+    anchor->show();
+    w.settle();
+    w.flush();
+    const std::optional<QRectF> rect = anchor->sourceRect();
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(rect->topLeft(), QPointF(anchor->mapTo(w.navigator, QPoint())));
+    anchor->open();
+    w.settle();
+    ASSERT_NE(anchor->route(), nullptr);
+    EXPECT_EQ(anchor->route()->navigator(), w.navigator);
+    EXPECT_GE(anchor->route()->popupRect().left(), 500.0) << "the popup stands over its anchor in the sheet";
+}
+
 TEST(PopupMenuTest, ChoosingARowClosesTheMenuAndRunsItsAction)
 {
     RoutesWindow w;

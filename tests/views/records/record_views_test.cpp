@@ -7,7 +7,12 @@
 
 #include "providers/settings_state.h"
 #include "records_test_support.h"
+#include "ui/scaffold.h"
 #include "vantor_ui/app/vantor_app.h"
+#include "vantor_ui/routes/navigator.h"
+#include "vantor_ui/routes/page_transition.h"
+#include "vantor_ui/routes/popup.h"
+#include "vantor_ui/routes/popup_menu.h"
 #include "vantor_ui/lists/table_header.h"
 #include "vantor_ui/theme/app_text_style.h"
 #include "vantor_ui/theme/kit_widget.h"
@@ -305,6 +310,68 @@ TEST(RequestsViewWidget, ASearchStaysAcrossFeedsAndTheDashboardFeedIsNotStored)
     Mounted m2(own);
     own->selectFeed(models::RequestFeed::recent);
     EXPECT_EQ(h.c.read(providers::appSettingProvider).requestFeed, models::RequestFeed::recent);
+}
+
+// The feeds are switched from the title: pressed, it lists both feeds with the shown one marked,
+// and the bar keeps no button of its own for them.
+TEST(RequestsViewWidget, TheTitleOpensTheFeedMenuWithTheShownFeedMarked)
+{
+    RecordsHarness h;
+    const auto t = kolven::l10n::currentAppLocalizations();
+    auto* view = new RequestsView(h.c, models::RequestFeed::recent);
+    // On a navigator, for the menu to open on.
+    auto* navigator = new vantor_ui::Navigator;
+    navigator->addRoute(new vantor_ui::HomeRoute([view](QWidget*) { return view; }));
+    Mounted m(navigator);
+    h.pump();
+    // The frame of the shown feed (the one before goes later).
+    const auto shownScaffold = [&]() -> ui::Scaffold* {
+        for (auto* s : view->findChildren<ui::Scaffold*>(Qt::FindDirectChildrenOnly))
+            if (!s->isHidden())
+                return s;
+        return nullptr;
+    };
+    const auto titleAnchor = [&]() -> vantor_ui::PopupAnchor* {
+        auto* scaffold = shownScaffold();
+        for (auto* a : scaffold ? scaffold->findChildren<vantor_ui::PopupAnchor*>() : QList<vantor_ui::PopupAnchor*>{})
+            if (a->child() && a->child()->accessibleName() == scaffold->title())
+                return a;
+        return nullptr;
+    };
+    for (const auto& [feed, title] : {std::pair{models::RequestFeed::recent, t.recentRequests()},
+                                      std::pair{models::RequestFeed::live, t.running()}}) {
+        SCOPED_TRACE(title.toStdString());
+        auto* scaffold = shownScaffold();
+        ASSERT_NE(scaffold, nullptr);
+        EXPECT_EQ(scaffold->title(), title);
+        for (const auto& action : scaffold->actions())
+            EXPECT_NE(action.tooltip, feed == models::RequestFeed::live ? t.recentRequests() : t.running());
+        vantor_ui::PopupAnchor* anchor = titleAnchor();
+        ASSERT_NE(anchor, nullptr) << "the title is no menu button";
+        anchor->open();
+        const auto menuOf = [&]() -> vantor_ui::PopupMenu* {
+            QWidget* page = anchor->route() ? anchor->route()->page() : nullptr;
+            if (auto* menu = qobject_cast<vantor_ui::PopupMenu*>(page))
+                return menu;
+            return page ? page->findChild<vantor_ui::PopupMenu*>() : nullptr;
+        };
+        h.pumpUntil([&] { return menuOf() != nullptr; }, 1000);
+        vantor_ui::PopupMenu* menu = menuOf();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->entries().size(), 2u);
+        EXPECT_EQ(menu->entries()[0]->label, t.recentRequests());
+        EXPECT_EQ(menu->entries()[1]->label, t.running());
+        EXPECT_EQ(menu->entries()[0]->checked, feed == models::RequestFeed::recent);
+        EXPECT_EQ(menu->entries()[1]->checked, feed == models::RequestFeed::live);
+        // Choosing the other feed closes the menu and shows that feed.
+        const auto choose = menu->entries()[feed == models::RequestFeed::recent ? 1 : 0]->onPressed;
+        if (vantor_ui::AnchoredPopupRoute* route = anchor->route())
+            route->navigator()->popRoute(route, std::any());
+        h.pump();
+        choose();
+        h.pump();
+        EXPECT_NE(view->feed(), feed);
+    }
 }
 
 // The requests screen takes the narrow form as the DNS screen does: the options move into a

@@ -22,13 +22,13 @@
 #include "views/settings/override_view.h"
 #include "views/settings/port_form.h"
 #include "views/settings/scripts_view.h"
-#include "views/settings/settings_openers.h"
 #include "views/editor/quick_edit_page.h"
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/lists/list_row.h"
 #include "vantor_ui/surfaces/text_label.h"
 #include "vantor_ui/routes/navigator.h"
 #include "vantor_ui/routes/page_transition.h"
+#include "vantor_ui/sheets/sheet.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -260,14 +260,18 @@ const gallery::Registrar settingsRegistrar([] {
                          QTimer::singleShot(0, view, [view] { view->openPortForm(); });
                          return view;
                      });
-    addSettingsStage("settings-general-side-sheet", "System settings in the desktop side sheet over the added rules",
+    addSettingsStage("settings-general-page", "System settings opened as its row opens it: a page over the added rules",
                      "en", {1100, 760}, [](SettingsStage* s) {
                          QWidget* page = addedRulesView(s, false);
                          auto* c = &s->container;
-                         QTimer::singleShot(0, page, [page, c] { views::settings::openGeneralSettings(page, *c); });
+                         QTimer::singleShot(0, page, [page, c] {
+                             (void)vantor_ui::showExtendRoute(
+                                 page, [c](QWidget*) -> QWidget* { return new views::settings::GeneralView(*c); },
+                                 {.forceFull = true});
+                         });
                          return page;
                      });
-    // A laptop window gives the side sheet its narrowest width: a long title (ru) still reads whole.
+    // A laptop window gives the page its narrowest width: a long title (ru) still reads whole.
     gallery::entries().back().variants.push_back({QStringLiteral("laptop"), {848, 640}});
     gallery::entries().back().everyLanguage = true;
     addSettingsStage("settings-dns-empty", "DNS overrides: none yet", "en", {720, 760}, [](SettingsStage* s) {
