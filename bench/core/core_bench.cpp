@@ -407,6 +407,7 @@ UiTurns runUiTurns(CountingListener& listener, Load load)
     while ((!bursts || listener.delays < kSeconds * 10'000) && nowMs() < until)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); // the 1 ms tick wakes it
     tick.stop();
+    out.mostEventsInAGap = std::max(out.mostEventsInAGap, listener.delays - lastDelivered);
     out.uiCpuMs = threadCpuMs() - cpuStart;
     out.stealMs = stealMs() - stealStart;
     out.sent = produced;
