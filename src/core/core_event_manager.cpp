@@ -162,12 +162,23 @@ void CoreEventManager::drain()
     // A slice per turn: a backlog (a burst, or one callback carrying thousands of events) goes
     // out over several turns in order, and the loop's timers and input get turns in between.
     // Events queued while delivering wait behind the slice.
+    // Should a handler throw past its guard, the rest still goes out on a later turn.
+    struct Resume {
+        CoreEventManager* self;
+        bool armed = true;
+        ~Resume()
+        {
+            if (armed)
+                runtime::Scheduler::instance().singleShot(runtime::Millis(0), [s = self] { s->drain(); });
+        }
+    } resume{this};
     const std::size_t end = std::min(m_queue.size(), m_next + kEventsPerTurn);
     while (m_next < end) {
         // Moved out first: a handler may queue events, which can move the queue's storage.
         const DecodedCoreEvent event = std::move(m_queue[m_next++]);
         deliver(event);
     }
+    resume.armed = false;
     if (m_next < m_queue.size()) {
         // A long backlog lets go of what it announced now and then, so a flood that outruns the
         // listeners holds only what still waits.
