@@ -189,3 +189,27 @@ TEST(CoreEventManager, ABacklogLeavesTheRealLoopItsTurns)
     EXPECT_GE(turns, 10) << "the loop turned while the backlog went out";
     EXPECT_LE(mostBetweenTurns, 2 * CoreEventManager::kEventsPerTurn);
 }
+
+// A handler throwing what its guard does not catch stops neither the events after it nor later ones.
+TEST(CoreEventManager, AnEscapingThrowLeavesTheRestForALaterTurn)
+{
+    runtime::FakeScheduler sched;
+    auto& manager = CoreEventManager::instance();
+    struct Thrower final : CoreEventListener {
+        std::vector<qint64> values;
+        void onDelay(const models::Delay& d) override
+        {
+            values.push_back(d.value.value_or(-1));
+            if (d.value == 2)
+                throw 2; // not a std::exception: past the guard
+        }
+    } heard;
+    manager.listen(&heard);
+    manager.sendDecoded(delays(0, 5));
+    EXPECT_ANY_THROW(sched.flush());
+    sched.flush();
+    EXPECT_EQ(heard.values, (std::vector<qint64>{0, 1, 2, 3, 4}));
+    manager.sendDecoded(delays(5, 1));
+    sched.flush();
+    EXPECT_EQ(heard.values.back(), 5);
+}
