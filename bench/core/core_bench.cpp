@@ -295,6 +295,10 @@ struct UiTurns {
     std::int64_t sent = 0;
     std::int64_t delivered = 0;
     std::int64_t mostEventsInAGap = 0; // events handed to the listener between two ticks
+    // How long an event posted from another thread every millisecond waited for the UI thread:
+    // the loop's latency as input sees it, without the rounding of timer waits a tick has.
+    double worstPostedWaitMs = 0;
+    double p999PostedWaitMs = 0;
     // The kernel's view, where its tracing is at hand: of the longest gap, how late the timer
     // that ended it fired (on an idle CPU: the virtual machine's), and the longest gap with that
     // lateness and the waits for a core both taken out, which is the loop's own share.
@@ -400,6 +404,18 @@ UiTurns runUiTurns(CountingListener& listener, Load load)
         last = now;
         lastCpu = cpu;
     });
+    std::vector<double> postedWaits;
+    postedWaits.reserve(4096);
+    QObject sink;
+    std::atomic<bool> posting{true};
+    std::thread poster([&] {
+        while (posting.load()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(997));
+            const double sent = nowMs();
+            QMetaObject::invokeMethod(&sink, [&postedWaits, sent] { postedWaits.push_back(nowMs() - sent); },
+                Qt::QueuedConnection);
+        }
+    });
     const double stealStart = stealMs();
     tick.start(1);
     const double cpuStart = threadCpuMs();
@@ -407,6 +423,13 @@ UiTurns runUiTurns(CountingListener& listener, Load load)
     while ((!bursts || listener.delays < kSeconds * 10'000) && nowMs() < until)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); // the 1 ms tick wakes it
     tick.stop();
+    posting = false;
+    poster.join();
+    QCoreApplication::removePostedEvents(&sink);
+    if (!postedWaits.empty()) {
+        out.worstPostedWaitMs = *std::max_element(postedWaits.begin(), postedWaits.end());
+        out.p999PostedWaitMs = percentile(postedWaits, 0.999);
+    }
     out.mostEventsInAGap = std::max(out.mostEventsInAGap, listener.delays - lastDelivered);
     out.uiCpuMs = threadCpuMs() - cpuStart;
     out.stealMs = stealMs() - stealStart;
@@ -479,6 +502,11 @@ void BM_CallbackEventFlood(benchmark::State& state)
     std::printf("event flood: of the longest stall, %.2f ms waiting for a core; longest stall without that wait %.2f ms "
                 "(idle floor %.2f ms)\n",
         flood.worstGapWaitMs, flood.worstOwnGapMs, idle.worstOwnGapMs);
+    state.counters["max_posted_wait_ms"] = flood.worstPostedWaitMs;
+    state.counters["idle_max_posted_wait_ms"] = idle.worstPostedWaitMs;
+    std::printf("event flood: an event posted every millisecond from another thread waited at most %.2f ms for the UI "
+                "thread, 99.9%% of them %.2f ms (idle floor %.2f / %.2f ms)\n",
+        flood.worstPostedWaitMs, flood.p999PostedWaitMs, idle.worstPostedWaitMs, idle.p999PostedWaitMs);
     std::printf("event flood: at most %lld events handed out between two turns, %.1f us of UI CPU an event over the "
                 "idle loop's\n",
         static_cast<long long>(flood.mostEventsInAGap),
@@ -532,6 +560,10 @@ void BM_CallbackEventBacklog(benchmark::State& state)
         static_cast<long long>(backlog.delivered), static_cast<long long>(backlog.sent), backlog.worstBusyMs,
         idle.worstBusyMs, static_cast<long long>(backlog.mostEventsInAGap), backlog.worstGapMs, idle.worstGapMs,
         backlog.worstGapWaitMs);
+    state.counters["max_posted_wait_ms"] = backlog.worstPostedWaitMs;
+    std::printf("event backlog: an event posted every millisecond from another thread waited at most %.2f ms for the UI "
+                "thread (idle floor %.2f ms)\n",
+        backlog.worstPostedWaitMs, idle.worstPostedWaitMs);
 }
 BENCHMARK(BM_CallbackEventBacklog)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
