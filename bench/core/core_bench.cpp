@@ -5,6 +5,7 @@
 #include "platform/runtime/task.h"
 #include "platform/velkar/velkar_lib.h"
 #include "support/thread_clock.h"
+#include "support/wake_trace.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,6 +32,7 @@
 using namespace kolven;
 using kolven::bench::threadCpuMs;
 using kolven::bench::threadRunQueueMs;
+using kolven::bench::WakeTrace;
 using namespace kolven::core;
 
 namespace {
@@ -292,51 +294,107 @@ struct UiTurns {
     std::vector<double> busy;
     std::int64_t sent = 0;
     std::int64_t delivered = 0;
+    std::int64_t mostEventsInAGap = 0; // events handed to the listener between two ticks
+    // How long an event posted from another thread every millisecond waited for the UI thread:
+    // the loop's latency as input sees it, without the rounding of timer waits a tick has.
+    double worstPostedWaitMs = 0;
+    double p999PostedWaitMs = 0;
+    // The kernel's view, where its tracing is at hand: of the longest gap, how late the timer
+    // that ended it fired (on an idle CPU: the virtual machine's), and the longest gap with that
+    // lateness and the waits for a core both taken out, which is the loop's own share.
+    bool traced = false;
+    double worstGapTimerLateMs = 0;
+    bool worstGapIdleCpu = false;
+    double worstOwnOfKernelMs = 0;
+    int ownOver2 = 0;
+    double worstTimerLateMs = 0;
+    double stealMs = 0; // the virtual machine's steal time over all its CPUs during the run
 };
 
+double nowMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The steal time of every CPU together, in milliseconds (/proc/stat counts hundredths of a second).
+double stealMs()
+{
+    std::FILE* f = std::fopen("/proc/stat", "r");
+    if (!f)
+        return 0;
+    unsigned long long v[8] = {};
+    const int n = std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4],
+        &v[5], &v[6], &v[7]);
+    std::fclose(f);
+    return n == 8 ? double(v[7]) * 10.0 : 0;
+}
+
+enum class Load { none, bursts, backlog };
+
 // Runs the UI loop with a 1 ms timer while the peer sends bursts of 100 "delay" events every
-// 10 ms for two seconds (none at all when bursts is false); the UI thread's stall is the longest
+// 10 ms for two seconds, or (backlog) one callback carrying all 20,000 at once half a second in,
+// as a core catching up would; none at all for the floor. The UI thread's stall is the longest
 // gap between turns of the timer.
-UiTurns runUiTurns(CountingListener& listener, bool bursts)
+UiTurns runUiTurns(CountingListener& listener, Load load)
 {
     constexpr int kSeconds = 2;
     constexpr int kPerBurst = 100;
+    const bool bursts = load != Load::none;
     UiTurns out;
+    WakeTrace trace(static_cast<pid_t>(::gettid()));
     std::atomic<std::int64_t> produced{0};
-    ClientRig rig([&produced, bursts](int fd) {
-        const std::string ev = frame(
-            R"({"id":null,"method":"message","arguments":{"type":"delay","data":{"name":"alpha","url":"http://t","value":123}}})");
+    ClientRig rig([&produced, load](int fd) {
+        const std::string data = R"({"type":"delay","data":{"name":"alpha","url":"http://t","value":123}})";
+        const std::string ev = frame(R"({"id":null,"method":"message","arguments":)" + data + "}");
         std::string burst;
         for (int i = 0; i < kPerBurst; ++i)
             burst += ev;
+        if (load == Load::backlog) {
+            std::string all = data;
+            for (int i = 1; i < kSeconds * 10'000; ++i)
+                all += "," + data;
+            burst = frame(R"({"id":null,"method":"message","arguments":[)" + all + "]}");
+        }
         const auto start = std::chrono::steady_clock::now();
         for (int b = 0; b < kSeconds * 100; ++b) {
             std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * b));
-            if (!bursts)
+            if (load == Load::none || (load == Load::backlog && b != 50))
                 continue;
             if (::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL) < 0)
                 return;
-            produced += kPerBurst;
+            produced += load == Load::backlog ? kSeconds * 10'000 : kPerBurst;
         }
     });
     listener.delays = 0;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
+    struct Gap {
+        double end;
+        double length;
+        double wait;
+    };
+    std::vector<Gap> ends;
+    ends.reserve(8192);
+    const double startMs = nowMs();
+    double last = startMs;
     double lastCpu = threadCpuMs();
     double lastWait = threadRunQueueMs();
+    std::int64_t lastDelivered = 0;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
+        const double now = nowMs();
         const double cpu = threadCpuMs();
-        const double gap = double(now - last) / 1e6;
+        const double gap = now - last;
         const double wait = threadRunQueueMs();
         if (gap > out.worstGapMs) {
             out.worstGapMs = gap;
             out.worstGapWaitMs = wait - lastWait;
         }
         out.worstOwnGapMs = std::max(out.worstOwnGapMs, gap - (wait - lastWait));
+        ends.push_back({now, gap, wait - lastWait});
+        out.mostEventsInAGap = std::max(out.mostEventsInAGap, listener.delays - lastDelivered);
+        lastDelivered = listener.delays;
         lastWait = wait;
         out.gaps.push_back(gap);
         // CPU time the UI thread spent between two ticks: our work, without the time the
@@ -346,15 +404,61 @@ UiTurns runUiTurns(CountingListener& listener, bool bursts)
         last = now;
         lastCpu = cpu;
     });
+    std::vector<double> postedWaits;
+    postedWaits.reserve(4096);
+    QObject sink;
+    std::atomic<bool> posting{true};
+    std::thread poster([&] {
+        while (posting.load()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(997));
+            const double sent = nowMs();
+            QMetaObject::invokeMethod(&sink, [&postedWaits, sent] { postedWaits.push_back(nowMs() - sent); },
+                Qt::QueuedConnection);
+        }
+    });
+    const double stealStart = stealMs();
     tick.start(1);
     const double cpuStart = threadCpuMs();
-    const qint64 until = bursts ? kSeconds * 1000 + 3000 : kSeconds * 1000;
-    while ((!bursts || listener.delays < kSeconds * 10'000) && clock.elapsed() < until)
+    const double until = startMs + (bursts ? kSeconds * 1000 + 3000 : kSeconds * 1000);
+    while ((!bursts || listener.delays < kSeconds * 10'000) && nowMs() < until)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); // the 1 ms tick wakes it
     tick.stop();
+    posting = false;
+    poster.join();
+    QCoreApplication::removePostedEvents(&sink);
+    if (!postedWaits.empty()) {
+        out.worstPostedWaitMs = *std::max_element(postedWaits.begin(), postedWaits.end());
+        out.p999PostedWaitMs = percentile(postedWaits, 0.999);
+    }
+    out.mostEventsInAGap = std::max(out.mostEventsInAGap, listener.delays - lastDelivered);
     out.uiCpuMs = threadCpuMs() - cpuStart;
+    out.stealMs = stealMs() - stealStart;
     out.sent = produced;
     out.delivered = listener.delays;
+    const auto wakes = trace.stop();
+    out.traced = trace.active() && !wakes.empty();
+    if (out.traced) {
+        // Each gap ends with the wake-up that ran the tick: the last one back on a CPU before it.
+        std::size_t w = 0;
+        for (const auto& g : ends) {
+            while (w + 1 < wakes.size() && wakes[w + 1].runningMs <= g.end)
+                ++w;
+            double late = 0;
+            bool idle = false;
+            if (wakes[w].runningMs <= g.end && wakes[w].runningMs > g.end - g.length) {
+                late = std::max(0.0, wakes[w].firedMs - wakes[w].dueMs);
+                idle = wakes[w].idleCpu;
+            }
+            out.worstTimerLateMs = std::max(out.worstTimerLateMs, late);
+            if (g.length >= out.worstGapMs) {
+                out.worstGapTimerLateMs = late;
+                out.worstGapIdleCpu = idle;
+            }
+            const double own = g.length - late - g.wait;
+            out.worstOwnOfKernelMs = std::max(out.worstOwnOfKernelMs, own);
+            out.ownOver2 += own > 2.0 ? 1 : 0;
+        }
+    }
     return out;
 }
 
@@ -367,8 +471,8 @@ void BM_CallbackEventFlood(benchmark::State& state)
     UiTurns idle;
     UiTurns flood;
     for (auto _ : state) {
-        idle = runUiTurns(listener, false);
-        flood = runUiTurns(listener, true);
+        idle = runUiTurns(listener, Load::none);
+        flood = runUiTurns(listener, Load::bursts);
     }
     CoreEventManager::instance().disconnect(&listener);
     auto over2 = [](const std::vector<double>& g) {
@@ -398,8 +502,70 @@ void BM_CallbackEventFlood(benchmark::State& state)
     std::printf("event flood: of the longest stall, %.2f ms waiting for a core; longest stall without that wait %.2f ms "
                 "(idle floor %.2f ms)\n",
         flood.worstGapWaitMs, flood.worstOwnGapMs, idle.worstOwnGapMs);
+    state.counters["max_posted_wait_ms"] = flood.worstPostedWaitMs;
+    state.counters["idle_max_posted_wait_ms"] = idle.worstPostedWaitMs;
+    std::printf("event flood: an event posted every millisecond from another thread waited at most %.2f ms for the UI "
+                "thread, 99.9%% of them %.2f ms (idle floor %.2f / %.2f ms)\n",
+        flood.worstPostedWaitMs, flood.p999PostedWaitMs, idle.worstPostedWaitMs, idle.p999PostedWaitMs);
+    std::printf("event flood: at most %lld events handed out between two turns, %.1f us of UI CPU an event over the "
+                "idle loop's\n",
+        static_cast<long long>(flood.mostEventsInAGap),
+        flood.delivered ? (flood.uiCpuMs - idle.uiCpuMs) * 1000.0 / double(flood.delivered) : 0.0);
+    state.counters["most_events_between_turns"] = double(flood.mostEventsInAGap);
+    state.counters["steal_ms"] = flood.stealMs;
+    state.counters["idle_steal_ms"] = idle.stealMs;
+    if (flood.traced && idle.traced) {
+        state.counters["max_ui_stall_timer_late_ms"] = flood.worstGapTimerLateMs;
+        state.counters["max_ui_stall_own_of_kernel_ms"] = flood.worstOwnOfKernelMs;
+        state.counters["idle_max_ui_stall_own_of_kernel_ms"] = idle.worstOwnOfKernelMs;
+        auto where = [](const UiTurns& t) { return t.worstGapIdleCpu ? "on an idle CPU" : "on a busy CPU"; };
+        std::printf("event flood, the kernel's view: the timer ending the longest stall fired %.2f ms past its deadline %s "
+                    "(idle floor %.2f ms %s); the latest timer %.2f ms (idle floor %.2f ms); steal %.0f ms (idle floor "
+                    "%.0f ms) over all CPUs\n",
+            flood.worstGapTimerLateMs, where(flood), idle.worstGapTimerLateMs, where(idle), flood.worstTimerLateMs,
+            idle.worstTimerLateMs, flood.stealMs, idle.stealMs);
+        std::printf("event flood: longest stall with the late timers and the waits for a core taken out %.2f ms, gaps "
+                    "over 2 ms %d (idle floor %.2f ms, %d); target: under 2 ms\n",
+            flood.worstOwnOfKernelMs, flood.ownOver2, idle.worstOwnOfKernelMs, idle.ownOver2);
+    } else {
+        std::printf("event flood: no kernel tracing here (tracefs as root), so the timers' own lateness is not taken "
+                    "out; steal %.0f ms (idle floor %.0f ms) over all CPUs\n",
+            flood.stealMs, idle.stealMs);
+    }
 }
 BENCHMARK(BM_CallbackEventFlood)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One callback carrying 20,000 "delay" events, as a core catching up after a pause sends them,
+// beside the same two seconds of the UI loop without events.
+void BM_CallbackEventBacklog(benchmark::State& state)
+{
+    CountingListener listener;
+    CoreEventManager::instance().listen(&listener);
+    UiTurns idle;
+    UiTurns backlog;
+    for (auto _ : state) {
+        idle = runUiTurns(listener, Load::none);
+        backlog = runUiTurns(listener, Load::backlog);
+    }
+    CoreEventManager::instance().disconnect(&listener);
+    state.counters["events_delivered"] = double(backlog.delivered);
+    state.counters["max_ui_stall_ms"] = backlog.worstGapMs;
+    state.counters["max_ui_busy_ms"] = backlog.worstBusyMs;
+    state.counters["most_events_between_turns"] = double(backlog.mostEventsInAGap);
+    state.counters["idle_max_ui_stall_ms"] = idle.worstGapMs;
+    state.counters["idle_max_ui_busy_ms"] = idle.worstBusyMs;
+    std::printf("event backlog: %lld of %lld events in one callback, UI thread busy at most %.2f ms between two 1 ms "
+                "turns (idle floor %.2f ms), at most %lld events between two turns, longest stall %.2f ms (idle floor "
+                "%.2f ms), of it %.2f ms waiting for a core; target: every stall under 2 ms\n",
+        static_cast<long long>(backlog.delivered), static_cast<long long>(backlog.sent), backlog.worstBusyMs,
+        idle.worstBusyMs, static_cast<long long>(backlog.mostEventsInAGap), backlog.worstGapMs, idle.worstGapMs,
+        backlog.worstGapWaitMs);
+    state.counters["max_posted_wait_ms"] = backlog.worstPostedWaitMs;
+    std::printf("event backlog: an event posted every millisecond from another thread waited at most %.2f ms for the UI "
+                "thread (idle floor %.2f ms)\n",
+        backlog.worstPostedWaitMs, idle.worstPostedWaitMs);
+}
+BENCHMARK(BM_CallbackEventBacklog)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

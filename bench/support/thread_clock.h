@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace kolven::bench {
 
 // CPU milliseconds of the calling thread: its own work, which a loaded machine does not stretch.
@@ -14,17 +17,21 @@ inline double threadCpuMs()
 }
 
 // Milliseconds the calling thread has waited on a run queue for a core (the kernel's schedstat):
-// time the machine did not give it, which no code of ours can shorten.
+// time the machine did not give it, which no code of ours can shorten. The file stays open per
+// thread: opening it on every turn of a 1 ms timer cost the measured thread tens of microseconds.
 inline double threadRunQueueMs()
 {
-    std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
-    if (!f)
+    thread_local const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return 0;
+    char text[128];
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return 0;
+    text[n] = 0;
     unsigned long long running = 0;
     unsigned long long waiting = 0;
-    const int read = std::fscanf(f, "%llu %llu", &running, &waiting);
-    std::fclose(f);
-    return read == 2 ? double(waiting) / 1e6 : 0;
+    return std::sscanf(text, "%llu %llu", &running, &waiting) == 2 ? double(waiting) / 1e6 : 0;
 }
 
 } // namespace kolven::bench

@@ -103,10 +103,11 @@ void CoreEventManager::sendDecoded(std::vector<DecodedCoreEvent> events)
 {
     if (events.empty())
         return;
-    if (m_queue.empty())
+    if (m_queue.empty()) {
         m_queue = std::move(events);
-    else
+    } else {
         std::move(events.begin(), events.end(), std::back_inserter(m_queue));
+    }
     schedule();
 }
 
@@ -158,12 +159,39 @@ void CoreEventManager::listen(CoreEventListener* listener)
 
 void CoreEventManager::drain()
 {
-    m_scheduled = false;
-    // Events queued while delivering wait for the next turn, so a burst cannot starve the loop.
-    auto batch = std::move(m_queue);
+    // A slice per turn: a backlog (a burst, or one callback carrying thousands of events) goes
+    // out over several turns in order, and the loop's timers and input get turns in between.
+    // Events queued while delivering wait behind the slice.
+    // Should a handler throw past its guard, the rest still goes out on a later turn.
+    struct Resume {
+        CoreEventManager* self;
+        bool armed = true;
+        ~Resume()
+        {
+            if (armed)
+                runtime::Scheduler::instance().singleShot(runtime::Millis(0), [s = self] { s->drain(); });
+        }
+    } resume{this};
+    const std::size_t end = std::min(m_queue.size(), m_next + kEventsPerTurn);
+    while (m_next < end) {
+        // Moved out first: a handler may queue events, which can move the queue's storage.
+        const DecodedCoreEvent event = std::move(m_queue[m_next++]);
+        deliver(event);
+    }
+    resume.armed = false;
+    if (m_next < m_queue.size()) {
+        // A long backlog lets go of what it announced now and then, so a flood that outruns the
+        // listeners holds only what still waits.
+        if (m_next >= 16 * kEventsPerTurn) {
+            m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(m_next));
+            m_next = 0;
+        }
+        runtime::Scheduler::instance().singleShot(runtime::Millis(0), [this] { drain(); });
+        return;
+    }
     m_queue.clear();
-    for (const auto& e : batch)
-        deliver(e);
+    m_next = 0;
+    m_scheduled = false;
 }
 
 void CoreEventManager::deliver(const DecodedCoreEvent& event)

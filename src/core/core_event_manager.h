@@ -54,7 +54,7 @@ struct DecodedCoreEvent {
 void readCallbackEvents(nlohmann::ordered_json& arguments, std::vector<DecodedCoreEvent>& out, std::vector<QString>& problems);
 
 // The process-wide fan-out of core events: queued in order and announced on a later turn of the
-// UI event loop, each event to the listeners in the order they came. UI thread only.
+// UI event loop, a slice per turn, each event to the listeners in the order they came. UI thread only.
 class CoreEventManager final : public QObject {
     Q_OBJECT
 public:
@@ -66,6 +66,9 @@ public:
     // Calls the listener's handlers for every later event while it lives; once per listener. A
     // handler's failure is logged and reaches neither the manager nor the other listeners.
     void listen(CoreEventListener* listener);
+
+    // At most this many events are announced per turn of the event loop.
+    static constexpr std::size_t kEventsPerTurn = 64;
 
 signals:
     void logReceived(const kolven::models::Log& log);
@@ -85,7 +88,9 @@ private:
     void schedule();
     void deliver(const DecodedCoreEvent& event);
 
+    // Announced up to m_next; the rest waits for its turn.
     std::vector<DecodedCoreEvent> m_queue;
+    std::size_t m_next = 0;
     bool m_scheduled = false;
 };
 

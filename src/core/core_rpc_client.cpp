@@ -307,15 +307,17 @@ void CoreRpcClient::pumpFrames()
         [](CoreRpcClient* self, QByteArray& frame, runtime::ScopeRef scope) -> QCoro::Task<void> {
             QByteArray bytes = std::move(frame);
             // Handed back in a shared pointer: the worker's future gives out copies of its value.
+            // A callback's events are read there too: turning thousands of them into records
+            // took tens of milliseconds of this thread.
             auto job = [bytes = std::move(bytes)]() mutable {
                 const QByteArray local = std::move(bytes);
-                return std::make_shared<ParsedFrame>(parseFrame(local));
+                return prepareFrame(local);
             };
             auto task = runtime::runInWorker(std::move(job));
-            std::shared_ptr<ParsedFrame> parsed = co_await scope.guard(std::move(task));
+            std::shared_ptr<PreparedFrame> prepared = co_await scope.guard(std::move(task));
             self->m_parsing = false;
             self->m_frames.pop_front();
-            self->handleParsed(std::move(*parsed));
+            self->handlePrepared(*prepared);
             self->pumpFrames();
         }(this, frameBytes, m_scope.ref());
     }

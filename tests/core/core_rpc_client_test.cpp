@@ -214,6 +214,43 @@ TEST(CoreRpcClient, ALargeRequestEncodedOffThreadLeavesBeforeALaterSmallOne)
     EXPECT_TRUE(small->done && !small->error);
 }
 
+// A callback too large for the socket's thread is read on a worker, its events included, and
+// keeps its place: the events come in order, before those of a later small callback.
+TEST(CoreRpcClient, ALargeCallbackReadOffThreadKeepsItsPlaceAndItsEventsOrder)
+{
+    struct Delays final : CoreEventListener {
+        std::vector<qint64> values;
+        void onDelay(const models::Delay& d) override { values.push_back(d.value.value_or(-1)); }
+    } listener;
+    CoreEventManager::instance().listen(&listener);
+    runtime::ScopedLogCapture log;
+    Rig r;
+    r.connect();
+    auto delay = [](int i) { return Json{{"type", "delay"}, {"data", {{"name", "a"}, {"url", "u"}, {"value", i}}}}; };
+    Json many = Json::array();
+    int count = 0;
+    for (std::size_t bytes = 0; bytes < static_cast<std::size_t>(CoreRpcClient::kWorkerParseBytes) + 1000;) {
+        many.push_back(delay(count++));
+        bytes += many.back().dump().size() + 1;
+        if (count == 10)
+            many.push_back(Json{{"type", "delay"}, {"data", "not an object"}});
+    }
+    r.server->frame(Json{{"method", "message"}, {"arguments", many}});
+    r.server->frame(Json{{"method", "message"}, {"arguments", delay(count)}});
+    r.sched.flush();
+    EXPECT_TRUE(listener.values.empty()) << "the small callback waits behind the large one";
+    QDeadlineTimer deadline(5000);
+    while (listener.values.size() < static_cast<std::size_t>(count + 1) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        r.sched.flush();
+    }
+    CoreEventManager::instance().disconnect(&listener);
+    ASSERT_EQ(listener.values.size(), static_cast<std::size_t>(count + 1));
+    for (int i = 0; i <= count; ++i)
+        ASSERT_EQ(listener.values[static_cast<std::size_t>(i)], i);
+    EXPECT_EQ(log.count(QString::fromUtf8("Unable to dispatch Core event delay: ")), 1) << "the bad one is skipped, not the rest";
+}
+
 TEST(CoreRpcClient, DeadlineRestartsOnAnyResponseButNeverPassesTheCap)
 {
     Rig r;
