@@ -47,7 +47,7 @@ std::atomic<bool> g_sharedWithTls{false};
 // single-instance server, and the rest loads with Qt Network for authentication and proxies.
 constexpr const char* kNetworkStack[] = {
     "libQt6Network.so.6", "libQCoro6Network.so.0", "libgssapi_krb5.so.2", "libkrb5.so.3", "libk5crypto.so.3",
-    "libkrb5support.so.0", "libcom_err.so.2", "libkeyutils.so.1", "libproxy.so.1",
+    "libkrb5support.so.0", "libcom_err.so.2", "libkeyutils.so.1", "libresolv.so.2", "libproxy.so.1",
 };
 
 } // namespace
