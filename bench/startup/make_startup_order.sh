@@ -12,7 +12,8 @@
 # counted); the functions on those pages that hold none listed yet follow, in the order of first
 # touch (this catches code callgrind's slower start took no path through). A last warm start
 # runs with the module's exact mode, which records each read of the read-only data: the data
-# read follow, in the order of first read (data has no callgrind trace). Any build works (the
+# read follow, in the order of first read (data has no callgrind trace), then the type names read
+# in one more start that traps them alone. Any build works (the
 # list holds symbol names, not addresses); rebuild App afterwards to link in the new order.
 # Needs valgrind and a C compiler.
 #
@@ -92,5 +93,23 @@ for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do kill -KILL "$ch
 kill -KILL "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 grep -q 'first frame' "$work/reads.log" || echo "warning: the start that read the data painted no frame" >&2
+
+# The type names once more, trapped alone: a read of a page another thread holds open for its
+# own read at that moment is not seen, and a start's threads read the names of their scopes' tags
+# at the same moments. Alone they are few, and each read is seen.
+if readelf -SW "$library" | grep -q '\.type_names'; then
+  (
+    export HOME="$work/home/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
+      XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/home/run" QT_QPA_PLATFORM=offscreen
+    export TRAP_R="$(range .type_names .type_names)" TRAP_X="$(range .text .text)" TRAP_OUT="$work/names.txt" TRAP_EXACT=1
+    LD_AUDIT="$work/page_trap.so" exec "$build/bin/KOLVEN" >"$work/names.log" 2>&1
+  ) &
+  pid=$!
+  sleep 12
+  cat "$work/names.txt" >>"$work/read.txt"
+  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do kill -KILL "$child" 2>/dev/null || true; done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+fi
 python3 "$root/bench/startup/startup_order.py" "$root/src/app/startup_order.txt" "${profiles[@]}" \
   --pages "$library" "$work/touched.txt" --data "$library" "$work/read.txt"

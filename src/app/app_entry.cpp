@@ -3,6 +3,7 @@
 #include "app/app_bindings.h"
 #include "app/application.h"
 #include "platform/runtime/handed_back_pages.h"
+#include "platform/runtime/scheduler.h"
 #include "ui/shell_services.h"
 #include "manager/bootstrap.h"
 #include "manager/clear_app_data.h"
@@ -17,6 +18,7 @@
 #include "ui/dialogs.h"
 #include "platform/runtime/common_print.h"
 #include "util/debouncer.h"
+#include "util/heap.h"
 #include "platform/runtime/error.h"
 #include "vantor_ui/glyphs/kit_glyph_painter.h"
 #include "vantor_ui/theme/theme_data.h"
@@ -24,6 +26,7 @@
 
 #include <QApplication>
 #include <QStackedLayout>
+#include <QThreadPool>
 
 #include <memory>
 #include <thread>
@@ -31,6 +34,15 @@
 namespace kolven::app {
 
 namespace {
+
+// How long after its first frame the start has done its burst of work (the database's reads, the
+// core's configuration, the first refreshes).
+constexpr runtime::Millis kStartSettled{2000};
+
+// Libraries the application links that an idle window never calls: the start only loads them
+// (relocates them, runs their initialisers); a profile, a notice or a vector icon reads their
+// pages in again.
+constexpr const char* kLeftAloneAtIdle[] = {"libyaml-0.so.2", "libgumbo.so.1", "libmd4c-html.so.0", "libQt6Svg.so.6"};
 
 // The one top-level window; it shows one application tree at a time.
 class TreeHost final : public QWidget {
@@ -61,6 +73,12 @@ protected:
                     // Once the frame is out: handing the pages back makes every other thread
                     // flush its address cache, which the start need not wait for.
                     runtime::releaseRelocationTables();
+                    // The free memory the start's threads left with the allocator goes back then.
+                    (void)runtime::Scheduler::instance().singleShot(kStartSettled, [] {
+                        for (const char* library : kLeftAloneAtIdle)
+                            runtime::releaseReadOnlyPagesOfLoaded(library);
+                        QThreadPool::globalInstance()->start([] { util::returnFreedHeap(); });
+                    });
                 },
                 Qt::QueuedConnection);
         }

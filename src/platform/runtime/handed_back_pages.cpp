@@ -3,6 +3,7 @@
 #include <cstdint>  // also says which C library this is
 
 #if defined(__linux__) && defined(__GLIBC__)
+#include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
 #include <sys/mman.h>
@@ -130,6 +131,21 @@ void releaseReadOnlyPagesOf(const void* address) noexcept
     (void)::dl_iterate_phdr(releaseReadOnlyOf, &wanted);
 #else
     (void)address;
+#endif
+}
+
+void releaseReadOnlyPagesOfLoaded(const char* soname) noexcept
+{
+#if defined(__linux__) && defined(__GLIBC__)
+    void* handle = ::dlopen(soname, RTLD_LAZY | RTLD_NOLOAD);
+    if (!handle)
+        return;
+    link_map* object = nullptr;
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &object) == 0 && object && object->l_ld)
+        releaseReadOnlyPagesOf(object->l_ld);
+    ::dlclose(handle);
+#else
+    (void)soname;
 #endif
 }
 

@@ -15,4 +15,8 @@ void releaseRelocationTables() noexcept;
 // Any thread.
 void releaseReadOnlyPagesOf(const void* address) noexcept;
 
+// The same for the object loaded under `soname` (as its dependents name it, e.g. "libz.so.1"):
+// nothing when no such object is loaded, and it is not loaded for this.
+void releaseReadOnlyPagesOfLoaded(const char* soname) noexcept;
+
 } // namespace kolven::runtime

@@ -43,6 +43,13 @@ const Loaded& loaded()
 // Set once a network client (and so Qt's TLS backend) may use the library.
 std::atomic<bool> g_sharedWithTls{false};
 
+// Until then nothing runs these either: the start only makes Qt Network's managers and the
+// single-instance server, and the rest loads with Qt Network for authentication and proxies.
+constexpr const char* kNetworkStack[] = {
+    "libQt6Network.so.6", "libQCoro6Network.so.0", "libgssapi_krb5.so.2", "libkrb5.so.3", "libk5crypto.so.3",
+    "libkrb5support.so.0", "libcom_err.so.2", "libkeyutils.so.1", "libresolv.so.2", "libproxy.so.1",
+};
+
 } // namespace
 
 CryptoFunctions loadCryptoFunctions(const char* file)
@@ -92,6 +99,8 @@ void handBackCryptoPages() noexcept
     const Loaded& once = loaded();
     if (once.functions)
         runtime::releaseReadOnlyPagesOf(reinterpret_cast<const void*>(once.functions->OPENSSL_init_crypto));
+    for (const char* library : kNetworkStack)
+        runtime::releaseReadOnlyPagesOfLoaded(library);
 }
 
 } // namespace kolven::secure

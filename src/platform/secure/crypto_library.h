@@ -25,10 +25,11 @@ void keepCryptoUntilProcessEnd() noexcept;
 // The same, for a network client: from then on TLS may use the library at any time.
 void keepCryptoForTls() noexcept;
 
-// Hands back the library's code and constants after a burst of local sealing: without a network
+// Hands back the library's code and constants a while after a burst of local sealing: without a network
 // request the process uses it only for that (at every start, to seal the core's configuration),
 // and its pages would stay counted to the process until it ends. The next call reads them in
-// again from the file's cache. Nothing once a network client may use it (keepCryptoForTls).
+// again from the file's cache. The network stack's pages go with them: until a client starts,
+// only the start ran any of it. Nothing once a network client may use it (keepCryptoForTls).
 // Any thread.
 void handBackCryptoPages() noexcept;
 

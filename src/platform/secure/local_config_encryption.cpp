@@ -17,6 +17,7 @@ namespace {
 
 const QString kKeyChannel = QStringLiteral("com.zuvazaze.marvok/config-key");
 constexpr char kMagic[] = "KOLVEN-CONFIG";
+constexpr runtime::Millis kHandBackDelay{1000};
 
 QByteArray header()
 {
@@ -54,7 +55,7 @@ struct LocalConfigEncryption::KeyWait {
 };
 
 LocalConfigEncryption::LocalConfigEncryption(KeyLoader loader)
-    : m_loader(std::move(loader)), m_handBack([] { handBackCryptoPages(); }, runtime::CoalescedCall::When::nextTurn)
+    : m_loader(std::move(loader))
 {
 }
 
@@ -183,9 +184,10 @@ QByteArray LocalConfigEncryption::openWithKey(const QByteArray& sealed, const QB
 
 void LocalConfigEncryption::handBackAfter(const runtime::ScopeRef& scope)
 {
-    // The encryption may have gone while the worker ran.
+    // The encryption may have gone while the worker ran. A start seals once and then, for a
+    // moment longer, still runs some of the network stack that goes back with the library.
     if (!scope.isGone())
-        m_handBack.request();
+        m_handBack.start(kHandBackDelay, m_scope.bind([] { handBackCryptoPages(); }));
 }
 
 // Worker functions are named locals, never temporaries inside a co_await expression:

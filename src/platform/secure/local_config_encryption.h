@@ -2,8 +2,8 @@
 
 #include "platform/runtime/error.h"
 
-#include "platform/runtime/coalesced_call.h"
 #include "platform/runtime/lifetime_scope.h"
+#include "platform/runtime/scheduler.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -93,8 +93,8 @@ private:
     mutable QMutex m_keyMutex;
     std::optional<QByteArray> m_key;
     std::shared_ptr<KeyRequest> m_request;
-    // Once a turn's cipher work is done, the crypto library's pages go back.
-    runtime::CoalescedCall m_handBack;
+    // A while after the last cipher work the crypto library's pages go back (restarted by each).
+    runtime::Timer m_handBack;
     runtime::LifetimeScope m_scope; // last: it goes first
 };
 

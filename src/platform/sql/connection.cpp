@@ -224,6 +224,12 @@ Connection::~Connection()
         lib().sqlite3_close_v2(m_db);
 }
 
+void Connection::releaseMemory()
+{
+    if (m_db)
+        (void)lib().sqlite3_db_release_memory(m_db);
+}
+
 void Connection::exec(const QString& sql)
 {
     char* err = nullptr;

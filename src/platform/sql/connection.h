@@ -34,6 +34,10 @@ public:
     [[nodiscard]] Value scalar(const QString& sql, const std::vector<Value>& params = {});
     [[nodiscard]] std::int64_t lastInsertRowId() const;
 
+    // Frees what the page cache holds that no statement in progress needs; the next read fills it
+    // again from the file.
+    void releaseMemory();
+
     [[nodiscard]] int userVersion();
     void setUserVersion(int v);
 

@@ -1,9 +1,10 @@
 #include "platform/sql/database.h"
 
-#include <sqlite3.h>
+#include "platform/sql/sqlite_functions.h"
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <set>
 #include <utility>
 #include <vector>
@@ -29,6 +30,9 @@ std::set<Database*>& standing()
     return databases;
 }
 bool g_endRoutineAdded = false;
+
+// Workers that ran a statement and have not yet let go of it. Any thread.
+std::atomic<int> g_busyWorkers{0};
 
 void stopStandingWorkers()
 {
@@ -106,16 +110,35 @@ void Database::openConnection()
 
 void Database::workerLoop()
 {
+    // A start reads the database in a burst and then leaves it alone, often for hours: once the
+    // worker has been quiet a while, the connection's cache goes back and, when no other database
+    // is busy, the library's pages too. The next statement reads both in again.
+    bool holding = false;
+    const auto letGo = [&] {
+        if (m_connection)
+            m_connection->releaseMemory();
+        if (g_busyWorkers.fetch_sub(1) == 1)
+            handBackSqlitePages();
+        holding = false;
+    };
     for (;;) {
         Job job;
         {
             std::unique_lock lock(m_mutex);
-            m_cv.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            const auto ready = [this] { return m_stopping || !m_jobs.empty(); };
+            if (holding && !m_cv.wait_for(lock, m_strategy.quietBeforeRelease, ready)) {
+                lock.unlock();
+                letGo();
+                continue;
+            }
+            m_cv.wait(lock, ready);
             if (m_jobs.empty() && m_stopping)
                 break;
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
+        if (!std::exchange(holding, true))
+            g_busyWorkers.fetch_add(1);
         std::exception_ptr openError;
         bool closed;
         {
@@ -134,6 +157,8 @@ void Database::workerLoop()
         job(m_connection.get(), openError);
     }
     m_connection.reset();
+    if (holding)
+        letGo();
 }
 
 std::set<TableUpdate> Database::withCascades(std::set<TableUpdate> updates) const

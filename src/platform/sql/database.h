@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -36,6 +37,9 @@ struct OpenStrategy {
     std::function<void(Connection&)> onCreate;
     std::function<void(Connection&, int from, int to)> onUpgrade;
     std::function<void(Connection&)> beforeOpen;
+    // How long the worker goes without statements before it frees the connection's cache and,
+    // with every other database quiet too, hands back the library's pages.
+    std::chrono::milliseconds quietBeforeRelease{1000};
 };
 
 // A file written by a newer build: opening it would re-run upgrade steps on migrated data.

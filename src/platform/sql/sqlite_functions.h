@@ -37,7 +37,8 @@ namespace kolven::sql {
     F(sqlite3_column_blob)                                                                                  \
     F(sqlite3_column_bytes)                                                                                 \
     F(sqlite3_changes)                                                                                      \
-    F(sqlite3_last_insert_rowid)
+    F(sqlite3_last_insert_rowid)                                                                            \
+    F(sqlite3_db_release_memory)
 
 // One pointer per function, typed by the library's own declaration.
 struct SqliteFunctions {
@@ -49,6 +50,11 @@ struct SqliteFunctions {
 // The process's table, loaded at the first call (once, thread-safe). Null when the library cannot
 // be used, at this and every later call, with the reason in `error`.
 [[nodiscard]] const SqliteFunctions* sqliteFunctions(QString* error = nullptr);
+
+// Hands back the mapped pages of the library's code and constants, for a process whose databases
+// are all quiet; the next statement reads them in again from the file's cache. Nothing when the
+// library could not be loaded. Any thread.
+void handBackSqlitePages() noexcept;
 
 // Loads the shared library `file` and resolves the table from it; false with the reason in
 // `error`. The process's table comes from here.

@@ -74,6 +74,13 @@ bool loadSqliteFunctions(const char* file, SqliteFunctions& functions, QString& 
     return true;
 }
 
+void handBackSqlitePages() noexcept
+{
+    const Loaded& once = loaded();
+    if (once.ready)
+        runtime::releaseReadOnlyPagesOf(reinterpret_cast<const void*>(once.functions.sqlite3_step));
+}
+
 const SqliteFunctions* sqliteFunctions(QString* error)
 {
     const Loaded& once = loaded();

@@ -119,3 +119,18 @@ TEST(HandedBackPages, AnObjectsReadOnlySegmentsGoAndItRunsOn)
 }
 
 } // namespace
+
+// By the name its dependents load it under; a name not loaded is left unloaded.
+TEST(HandedBackPages, AnObjectIsFoundByItsLoadedName)
+{
+    const auto* code = static_cast<const volatile char*>(::dlsym(RTLD_DEFAULT, "qVersion"));
+    ASSERT_NE(code, nullptr);
+    (void)code[0];
+    ASSERT_TRUE(mapped(reinterpret_cast<std::uintptr_t>(code)));
+    kolven::runtime::releaseReadOnlyPagesOfLoaded("libQt6Core.so.6");
+    EXPECT_FALSE(mapped(reinterpret_cast<std::uintptr_t>(code)));
+    EXPECT_STREQ(qVersion(), QT_VERSION_STR);
+
+    kolven::runtime::releaseReadOnlyPagesOfLoaded("libkolven-not-loaded.so.1");
+    EXPECT_EQ(::dlopen("libkolven-not-loaded.so.1", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+}

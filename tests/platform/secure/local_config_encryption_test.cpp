@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -245,9 +246,16 @@ TEST_F(LocalConfigEncryptionTest, MigrationSealsOnlyTheBytesThatWereRead)
 TEST_F(LocalConfigEncryptionTest, TheCryptoLibrarysCodeGoesBackAfterSealingUntilTheNetworkUsesIt)
 {
     const QByteArray yaml = "mixed-port: 7890\n";
+    // Qt Network's code goes with it (the application links it; this test loads it).
+    void* network = ::dlopen("libQt6Network.so.6", RTLD_NOW);
+    ASSERT_NE(network, nullptr) << ::dlerror();
+    const auto* networkCode = static_cast<const volatile char*>(::dlsym(network, "_ZN12QHostAddressC1Ev"));
+    ASSERT_NE(networkCode, nullptr);
+    (void)networkCode[0];
     QByteArray sealed = blockOn(enc.seal(yaml));
     const void* code = reinterpret_cast<const void*>(cryptoFunctions().EVP_EncryptUpdate);
     EXPECT_TRUE(turnsUntil([&] { return !mapped(code); })) << "the code that sealed is still mapped";
+    EXPECT_FALSE(mapped(const_cast<const char*>(networkCode)));
     // Read in again as it is called: it still seals and opens.
     EXPECT_EQ(blockOn(enc.open(sealed)), yaml);
     sealed = blockOn(enc.seal(yaml));
@@ -259,6 +267,8 @@ TEST_F(LocalConfigEncryptionTest, TheCryptoLibrarysCodeGoesBackAfterSealingUntil
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_TRUE(mapped(code)) << "handed back while TLS may use it";
+    (void)networkCode[0];
+    EXPECT_TRUE(mapped(const_cast<const char*>(networkCode)));
     EXPECT_EQ(blockOn(enc.open(sealed)), yaml);
 }
 

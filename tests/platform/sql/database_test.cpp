@@ -1,4 +1,5 @@
 #include "platform/sql/database.h"
+#include "platform/sql/sqlite_functions.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <future>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kolven::sql;
 using kolven::runtime::blockOn;
@@ -35,6 +40,19 @@ void spinUntil(const std::function<bool()>& done)
     t.start();
     while (!done() && t.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Whether the page holding the address is in this process's page tables.
+bool mapped(const void* address)
+{
+    const int fd = ::open("/proc/self/pagemap", O_RDONLY);
+    if (fd < 0)
+        return false;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    std::uint64_t entry = 0;
+    const bool read = ::pread(fd, &entry, sizeof entry, off_t((reinterpret_cast<std::uintptr_t>(address) / page) * sizeof entry)) == sizeof entry;
+    ::close(fd);
+    return read && (entry >> 63) != 0;
 }
 
 std::int64_t count(Database& db, const QString& table)
@@ -299,4 +317,33 @@ TEST(SqlDatabase, ANewDatabaseFileIsPrivate)
         }
     }
     ::umask(previous);
+}
+
+// A database read in a burst and then left alone gives back the library's pages, and reads on as
+// before; while another database is still busy they stay.
+TEST(SqlDatabase, AQuietWorkerHandsBackTheLibraryOnlyWhenEveryDatabaseIsQuiet)
+{
+    OpenStrategy quick = memory();
+    quick.quietBeforeRelease = std::chrono::milliseconds(20);
+    OpenStrategy slow = memory();
+    slow.quietBeforeRelease = std::chrono::hours(1);
+    Database db(quick);
+    blockOn(db.write([](Connection& c, UpdateSink&) { c.execute(QStringLiteral("INSERT INTO p (name) VALUES ('a')")); }));
+    const void* step = reinterpret_cast<const void*>(sqliteFunctions()->sqlite3_step);
+    spinUntil([&] { return !mapped(step); });
+    EXPECT_FALSE(mapped(step));
+    EXPECT_EQ(count(db, QStringLiteral("p")), 1);
+    EXPECT_TRUE(mapped(step));
+
+    {
+        Database busy(slow);
+        EXPECT_EQ(count(busy, QStringLiteral("p")), 0);
+        EXPECT_EQ(count(db, QStringLiteral("p")), 1);
+        QThread::msleep(200);
+        EXPECT_TRUE(mapped(step));
+    }
+    // The busy one's end lets go of it as well.
+    spinUntil([&] { return !mapped(step); });
+    EXPECT_FALSE(mapped(step));
+    EXPECT_EQ(count(db, QStringLiteral("p")), 1);
 }
