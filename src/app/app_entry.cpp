@@ -11,6 +11,7 @@
 #include "manager/http_overrides.h"
 #include "manager/init_error_app.h"
 #include "manager/instance_channel.h"
+#include "manager/app_logo.h"
 #include "manager/startup_surface.h"
 #include "manager/startup_window.h"
 #include "platform/velkar/velkar_lib.h"
@@ -28,8 +29,8 @@
 #include <QStackedLayout>
 #include <QThreadPool>
 
+#include <latch>
 #include <memory>
-#include <thread>
 
 namespace kolven::app {
 
@@ -144,15 +145,28 @@ QCoro::Task<void> start(TreeHost* host, std::function<void()> awaitFonts)
     try {
         trace.step(QStringLiteral("XBoardStartupApp"));
         // The page measures its text as it is built, so the UI thread waits for the font thread
-        // first; the start-up themes are made on a thread of their own meanwhile. Nothing else
-        // runs then, so nothing shares the colour code's caches with that thread.
+        // first. Meanwhile the start-up themes and the brand's logo are made on the toolkit's
+        // pool: painting on one of its threads, the raster engine fills in place, where on the
+        // UI thread it hands every large fill to pool threads it first has to start. The
+        // colour code's caches are not shared: nothing else makes colours until the work is done.
+        std::shared_ptr<std::latch> prepared;
         if (awaitFonts) {
-            std::thread themes([] { (void)manager::startupThemes(manager::kStartupSeed); });
+            prepared = std::make_shared<std::latch>(1);
+            const double ratio = qApp->devicePixelRatio();
+            QThreadPool::globalInstance()->start([prepared, ratio] {
+                (void)manager::startupThemes(manager::kStartupSeed);
+                manager::prepareAppLogo(views::xboard::kBrandLogoSize, ratio);
+                prepared->count_down();
+            });
+        }
+        // The window is set up while the fonts load; it opens on the start-up screen below, not
+        // after the slower steps.
+        co_await manager::setUpStartupWindow();
+        if (prepared) {
             awaitFonts();
-            themes.join();
+            prepared->wait();
         }
         host->setTree(views::xboard::buildXBoardStartupApp());
-        // The window opens on the start-up screen now, not after the slower steps below.
         co_await manager::showStartupWindow();
         co_await FrameAwaiter{};
         trace.step(QStringLiteral("VelkarLib.init"));
@@ -190,7 +204,7 @@ QCoro::Task<void> start(TreeHost* host, std::function<void()> awaitFonts)
 
 void warmUpFonts()
 {
-    vantor_ui::warmUpTextFonts(QStringLiteral("KOLVEN"));
+    vantor_ui::warmUpTextFonts();
 }
 
 int runApp(const std::function<void()>& awaitFonts)

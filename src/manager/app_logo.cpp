@@ -8,6 +8,8 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <mutex>
+#include <utility>
 
 namespace kolven::manager {
 
@@ -39,9 +41,20 @@ void paintDrawnAppLogo(QPainter& p, double size)
     p.drawPath(k);
 }
 
-} // namespace
+struct PreparedLogo {
+    std::mutex mutex;
+    double size = 0;
+    double devicePixelRatio = 0;
+    QImage image;
+};
 
-QImage renderAppLogo(double size, double devicePixelRatio)
+PreparedLogo& preparedLogo()
+{
+    static PreparedLogo prepared;
+    return prepared;
+}
+
+QImage drawAppLogo(double size, double devicePixelRatio)
 {
     const int side = static_cast<int>(std::ceil(size * devicePixelRatio));
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -61,6 +74,29 @@ QImage renderAppLogo(double size, double devicePixelRatio)
         paintDrawnAppLogo(p, size);
     }
     return image;
+}
+
+} // namespace
+
+QImage renderAppLogo(double size, double devicePixelRatio)
+{
+    PreparedLogo& prepared = preparedLogo();
+    {
+        const std::lock_guard lock(prepared.mutex);
+        if (!prepared.image.isNull() && prepared.size == size && prepared.devicePixelRatio == devicePixelRatio)
+            return std::exchange(prepared.image, {});
+    }
+    return drawAppLogo(size, devicePixelRatio);
+}
+
+void prepareAppLogo(double size, double devicePixelRatio)
+{
+    QImage image = drawAppLogo(size, devicePixelRatio);
+    PreparedLogo& prepared = preparedLogo();
+    const std::lock_guard lock(prepared.mutex);
+    prepared.size = size;
+    prepared.devicePixelRatio = devicePixelRatio;
+    prepared.image = std::move(image);
 }
 
 } // namespace kolven::manager

@@ -54,7 +54,7 @@ std::optional<models::WindowProps> startupWindowProps(const prefs::PreferenceSto
     }
 }
 
-QCoro::Task<void> showStartupWindow()
+QCoro::Task<void> setUpStartupWindow()
 {
     try {
         // A second copy finds the directory taken and ends at its claim, without a window.
@@ -68,6 +68,16 @@ QCoro::Task<void> showStartupWindow()
         const int osVersion = co_await System::instance().init();
         co_await manager::desktop::Window::instance().init(osVersion, *props);
         earlySetup() = EarlySetup {osVersion, *props};
+    } catch (...) {
+        runtime::logWarning(QStringLiteral("the window waits for the start: ") + runtime::errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> showStartupWindow()
+{
+    if (!earlySetup())
+        co_return;
+    try {
         co_await manager::desktop::Window::instance().show();
     } catch (...) {
         runtime::logWarning(QStringLiteral("the window waits for the start: ") + runtime::errorText(std::current_exception()));

@@ -19,12 +19,17 @@ namespace kolven::manager {
 // first start.
 [[nodiscard]] std::optional<models::WindowProps> startupWindowProps(const prefs::PreferenceStore& stored);
 
-// Sets the window up and shows it with the start-up screen, unless another copy owns the data
-// directory or startupWindowProps gives none. Takes the data directory's lock for this process
-// (the start sequence finds it held); logs its failures and never throws.
+// Sets the window up for the start-up screen, unless another copy owns the data directory or
+// startupWindowProps gives none. Takes the data directory's lock for this process (the start
+// sequence finds it held); logs its failures and never throws. Nothing here measures text, so
+// it need not wait for the fonts.
+QCoro::Task<void> setUpStartupWindow();
+
+// Shows the window setUpStartupWindow set up, with the screen now in it; without that set-up the
+// window stays hidden until the start sequence shows it. Logs its failures and never throws.
 QCoro::Task<void> showStartupWindow();
 
-// True when showStartupWindow set the window up with this version and geometry, so the start
+// True when setUpStartupWindow set the window up with this version and geometry, so the start
 // sequence's own set-up would only do it again: a second centring after the desktop has framed
 // the window moves it.
 [[nodiscard]] bool startupWindowSetUpWith(int osVersion, const models::WindowProps& props);

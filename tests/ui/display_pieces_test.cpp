@@ -1,6 +1,7 @@
 #include "ui/display_pieces.h"
 
 #include "l10n/app_localizations.h"
+#include "manager/app_logo.h"
 #include "platform/runtime/fake_scheduler.h"
 #include "vantor_ui/color/color_scheme.h"
 #include "vantor_ui/surfaces/card.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -118,6 +120,19 @@ TEST(DisplayPiecesTest, AppLogoIsDrawnAtItsSize)
     EXPECT_EQ(image.size(), QSize(96, 96));
     EXPECT_NE(image.pixelColor(48, 48).alpha(), 0) << "the mark is drawn";
     EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << "the tile's corners are round";
+}
+
+TEST(DisplayPiecesTest, AppLogoDrawnAheadOnThePoolIsTheLogoOfItsSizeAndRatioAlone)
+{
+    const QImage drawn = kolven::ui::AppLogo::render(88, 2.0);
+    // As the start does it: on a thread of the toolkit's pool, which fills in place.
+    QThreadPool::globalInstance()->start([] { kolven::manager::prepareAppLogo(88, 2.0); });
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(kolven::ui::AppLogo::render(88, 1.0).size(), QSize(88, 88)) << "another ratio is drawn at its own";
+    EXPECT_EQ(kolven::ui::AppLogo::render(48, 2.0).size(), QSize(96, 96)) << "another size is drawn at its own";
+    const QImage prepared = kolven::ui::AppLogo::render(88, 2.0);
+    EXPECT_EQ(prepared.devicePixelRatio(), 2.0);
+    EXPECT_EQ(prepared, drawn) << "the same pixels as the logo drawn on the UI thread";
 }
 
 } // namespace

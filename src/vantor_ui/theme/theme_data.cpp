@@ -101,7 +101,7 @@ SystemFont systemFontOf(TargetPlatform platform, bool display)
     return {};
 }
 
-void warmUpTextFonts(const QString& sample)
+void warmUpTextFonts()
 {
     (void)QFontDatabase::families();
     QStringList done;
@@ -112,12 +112,14 @@ void warmUpTextFonts(const QString& sample)
             continue;
         done << families.first();
         // Only the families, style and script choose the fallbacks; the size does not matter.
+        // The height opens the font for the common script, which Latin text uses as well, and
+        // shapes nothing: the faces opened here are this thread's own and of no use to another.
         QFont font;
         font.setFamilies(families);
-        (void)QFontMetricsF(font).horizontalAdvance(sample);
+        (void)QFontMetricsF(font).height();
     }
     // The application's font, which the toolkit's own widgets measure (a scroll area's size hint).
-    (void)QFontMetricsF(QFont()).horizontalAdvance(sample);
+    (void)QFontMetricsF(QFont()).height();
 }
 
 ColorSchemeRef ThemeData::defaultScheme(Brightness b)

@@ -81,10 +81,10 @@ struct SystemFont {
 [[nodiscard]] SystemFont systemFontOf(TargetPlatform platform, bool display = false);
 
 // Fills the font database and the fallback families of the kit's default text fonts (those of a
-// theme without a family of its own) and of the application's font, measuring the sample in
-// each, so the first text measured on the UI thread finds them ready. Any thread, once the
-// application object exists; a measurement on the UI thread meanwhile waits for the database.
-void warmUpTextFonts(const QString& sample);
+// theme without a family of its own) and of the application's font for Latin text, so the first
+// text measured on the UI thread finds them ready. Any thread, once the application object
+// exists; a measurement on the UI thread meanwhile waits for the database.
+void warmUpTextFonts();
 
 struct IconThemeData {
     std::optional<Color> color;

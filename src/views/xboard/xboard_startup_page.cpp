@@ -20,7 +20,7 @@ XBoardBrand::XBoardBrand(QString name, QWidget* parent) : KitWidget(parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
-    column->addWidget(new ui::AppLogo(88, this), 0, Qt::AlignHCenter);
+    column->addWidget(new ui::AppLogo(kBrandLogoSize, this), 0, Qt::AlignHCenter);
     auto* title = new vantor_ui::TextLabel(std::move(name), {}, this);
     title->setRole(vantor_ui::AppTextStyle::largeTitle, true);
     title->setAlignment(Qt::AlignCenter);

@@ -14,7 +14,11 @@ class TextLabel;
 
 namespace kolven::views::xboard {
 
-// The product's mark: the application logo at 88 and the name in the emphasised large title.
+// The side of the brand's logo, in logical pixels.
+inline constexpr double kBrandLogoSize = 88;
+
+// The product's mark: the application logo at kBrandLogoSize and the name in the emphasised
+// large title.
 class XBoardBrand final : public vantor_ui::KitWidget {
     Q_OBJECT
 public:
