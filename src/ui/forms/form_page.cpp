@@ -6,6 +6,7 @@
 #include "vantor_ui/surfaces/scroll_area.h"
 #include "vantor_ui/theme/context.h"
 
+#include <QEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -24,10 +25,15 @@ QScrollArea* makeFormScrollArea()
     return scroll;
 }
 
-// The scrolling column; it reads the paddings of its place, so it hears when they change.
+// The scrolling column; it reads the paddings of its place, so it hears when they change. Its
+// size changes stop at the scroll area, which only scrolls them: it passes them on instead, so
+// that a sheet sized to the page grows and shrinks with the rows (the banner coming and going).
 class FormPageContent final : public vantor_ui::KitWidget {
 public:
-    explicit FormPageContent(std::function<void()> onScope) : m_onScope(std::move(onScope)) {}
+    FormPageContent(std::function<void()> onScope, std::function<void()> onResized)
+        : m_onScope(std::move(onScope)), m_onResized(std::move(onResized))
+    {
+    }
 
 protected:
     void scopeChanged(const QByteArray& key) override
@@ -36,9 +42,17 @@ protected:
         if (m_onScope)
             m_onScope();
     }
+    bool event(QEvent* e) override
+    {
+        const bool done = KitWidget::event(e);
+        if (e->type() == QEvent::LayoutRequest && m_onResized)
+            m_onResized();
+        return done;
+    }
 
 private:
     std::function<void()> m_onScope;
+    std::function<void()> m_onResized;
 };
 
 } // namespace
@@ -48,7 +62,7 @@ FormPage::FormPage(Args args, QWidget* parent)
     , m_args(std::move(args))
 {
     setObjectName(QStringLiteral("FormPage"));
-    m_content = new FormPageContent([this] { updatePadding(); });
+    m_content = new FormPageContent([this] { updatePadding(); }, [this] { updateGeometry(); });
     m_content->setObjectName(QStringLiteral("FormPageContent"));
     m_content->setAttribute(Qt::WA_TranslucentBackground);
     m_column = new QVBoxLayout(m_content);

@@ -4,8 +4,11 @@
 #include "ui/forms/form_row.h"
 #include "ui/forms/named_url_form.h"
 #include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/sheets/form_sheet.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace kolven::ui {
 namespace {
@@ -95,6 +98,58 @@ TEST_F(NamedUrlFormTest, ABatchOfOnlyKnownUrlsIsRefusedAsEmptyAfterASubmit)
     form->submit();
     EXPECT_FALSE(closed);
     EXPECT_EQ(form->page()->error(), std::optional<QString>(QStringLiteral("URL cannot be empty")));
+}
+
+// The form as the profiles screen opens it: a form sheet over a desktop window.
+class NamedUrlFormSheetTest : public testing::FormTest {
+protected:
+    NamedUrlFormSheetTest() : FormTest(false, QSize(1200, 900)) {}
+
+    NamedUrlForm* open()
+    {
+        m_task.emplace(showNamedUrlsForm(w.navigator->currentRoute()->page(),
+                                         {.title = QStringLiteral("Import from link"),
+                                          .urlLabel = QStringLiteral("Link"),
+                                          .withAgeSecretKey = true}));
+        w.settle();
+        w.flush();
+        return w.root.findChild<NamedUrlForm*>();
+    }
+    [[nodiscard]] QWidget* card() const
+    {
+        auto* route = qobject_cast<vantor_ui::FormSheetRoute*>(w.navigator->currentRoute());
+        return route ? route->card() : nullptr;
+    }
+
+    std::optional<QCoro::Task<std::optional<std::vector<NamedUrl>>>> m_task;
+};
+
+TEST_F(NamedUrlFormSheetTest, TheCardGrowsWithTheBannerInsteadOfScrollingAndShrinksWhenItGoes)
+{
+    NamedUrlForm* form = open();
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(card(), nullptr);
+    QScrollBar* bar = form->page()->scrollArea()->verticalScrollBar();
+    const int plain = card()->height();
+    EXPECT_GT(plain, 0);
+    EXPECT_EQ(bar->maximum(), 0);
+
+    form->submit();
+    w.settle();
+    w.flush();
+    ASSERT_TRUE(form->page()->error());
+    const int withBanner = card()->height();
+    EXPECT_GT(withBanner, plain);
+    EXPECT_LE(withBanner, 720);
+    EXPECT_EQ(bar->maximum(), 0) << "the rows do not scroll inside the card";
+    EXPECT_EQ(withBanner, form->heightForWidth(card()->width()));
+
+    // Typed, so the form checks again.
+    QTest::keyClicks(form->urlRow()->findChild<QLineEdit*>(), QStringLiteral("https://sub.example/a"));
+    w.settle();
+    w.flush();
+    EXPECT_FALSE(form->page()->error());
+    EXPECT_EQ(card()->height(), plain);
 }
 
 } // namespace
