@@ -6,6 +6,7 @@
 #include "vantor_ui/controls/text_field.h"
 #include "vantor_ui/sheets/form_sheet.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -150,6 +151,24 @@ TEST_F(NamedUrlFormSheetTest, TheCardGrowsWithTheBannerInsteadOfScrollingAndShri
     w.flush();
     EXPECT_FALSE(form->page()->error());
     EXPECT_EQ(card()->height(), plain);
+}
+
+TEST_F(NamedUrlFormSheetTest, TheLinkFieldTakesTheFocusSoTypingLandsInIt)
+{
+    w.root.activateWindow();
+    w.flush();
+    ASSERT_EQ(QApplication::activeWindow(), &w.root);
+    NamedUrlForm* form = open();
+    // Nothing the form builds opens a window of its own, which would take the keys away.
+    EXPECT_EQ(QApplication::activeWindow(), &w.root);
+    ASSERT_NE(form, nullptr);
+    QWidget* link = form->urlRow()->findChild<QLineEdit*>();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), link);
+    if (QWidget* focus = QApplication::focusWidget())
+        QTest::keyClicks(focus, QStringLiteral("https://sub.example/a"));
+    EXPECT_EQ(form->url()->text(), QStringLiteral("https://sub.example/a"));
+    EXPECT_EQ(form->label()->text(), QString());
 }
 
 } // namespace
