@@ -7,7 +7,9 @@
 #include "vantor_ui/sheets/form_sheet.h"
 
 #include <QApplication>
+#include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -112,9 +114,16 @@ protected:
                                          {.title = QStringLiteral("Import from link"),
                                           .urlLabel = QStringLiteral("Link"),
                                           .withAgeSecretKey = true}));
-        w.settle();
-        w.flush();
+        settle();
         return w.root.findChild<NamedUrlForm*>();
+    }
+    // Each level of widgets hears of a size change one event loop pass after the one below it.
+    void settle()
+    {
+        w.settle();
+        for (int pass = 0; pass < 24; ++pass)
+            QApplication::processEvents();
+        w.flush();
     }
     [[nodiscard]] QWidget* card() const
     {
@@ -136,8 +145,7 @@ TEST_F(NamedUrlFormSheetTest, TheCardGrowsWithTheBannerInsteadOfScrollingAndShri
     EXPECT_EQ(bar->maximum(), 0);
 
     form->submit();
-    w.settle();
-    w.flush();
+    settle();
     ASSERT_TRUE(form->page()->error());
     const int withBanner = card()->height();
     EXPECT_GT(withBanner, plain);
@@ -147,10 +155,29 @@ TEST_F(NamedUrlFormSheetTest, TheCardGrowsWithTheBannerInsteadOfScrollingAndShri
 
     // Typed, so the form checks again.
     QTest::keyClicks(form->urlRow()->findChild<QLineEdit*>(), QStringLiteral("https://sub.example/a"));
-    w.settle();
-    w.flush();
+    settle();
     EXPECT_FALSE(form->page()->error());
     EXPECT_EQ(card()->height(), plain);
+}
+
+TEST_F(NamedUrlFormSheetTest, TheBatchAreaGrowsWithItsLinesAndTheCardWithIt)
+{
+    NamedUrlForm* form = open();
+    ASSERT_NE(form, nullptr);
+    form->url()->setText(QStringLiteral("https://a.example/1"));
+    form->toggleBatch();
+    settle();
+    auto* area = form->batchSection()->findChild<QPlainTextEdit*>();
+    ASSERT_NE(area, nullptr);
+    const int fourLines = card()->height();
+    const int areaHeight = area->height();
+    form->batchText()->setText(QStringLiteral("https://a.example/1\nhttps://a.example/2\nhttps://a.example/3\n") +
+                               QStringLiteral("https://a.example/4\nhttps://a.example/5\nhttps://a.example/6"));
+    settle();
+    EXPECT_GT(area->height(), areaHeight);
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "every line shows";
+    EXPECT_EQ(card()->height() - fourLines, area->height() - areaHeight);
+    EXPECT_EQ(form->page()->scrollArea()->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(NamedUrlFormSheetTest, TheLinkFieldTakesTheFocusSoTypingLandsInIt)
