@@ -6,7 +6,9 @@
 #include "vantor_ui/surfaces/scroll_area.h"
 #include "vantor_ui/theme/context.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QInputMethod>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -30,12 +32,18 @@ QScrollArea* makeFormScrollArea()
 // that a sheet sized to the page grows and shrinks with the rows (the banner coming and going).
 class FormPageContent final : public vantor_ui::KitWidget {
 public:
-    FormPageContent(std::function<void()> onScope, std::function<void()> onResized)
-        : m_onScope(std::move(onScope)), m_onResized(std::move(onResized))
+    FormPageContent(std::function<void()> onScope, std::function<void()> onResized, std::function<void()> onGrown)
+        : m_onScope(std::move(onScope)), m_onResized(std::move(onResized)), m_onGrown(std::move(onGrown))
     {
     }
 
 protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        KitWidget::resizeEvent(e);
+        if (m_onGrown)
+            m_onGrown();
+    }
     void scopeChanged(const QByteArray& key) override
     {
         KitWidget::scopeChanged(key);
@@ -53,6 +61,7 @@ protected:
 private:
     std::function<void()> m_onScope;
     std::function<void()> m_onResized;
+    std::function<void()> m_onGrown;
 };
 
 } // namespace
@@ -62,7 +71,8 @@ FormPage::FormPage(Args args, QWidget* parent)
     , m_args(std::move(args))
 {
     setObjectName(QStringLiteral("FormPage"));
-    m_content = new FormPageContent([this] { updatePadding(); }, [this] { updateGeometry(); });
+    m_content = new FormPageContent([this] { updatePadding(); }, [this] { updateGeometry(); },
+                                    [this] { revealCaret(); });
     m_content->setObjectName(QStringLiteral("FormPageContent"));
     m_content->setAttribute(Qt::WA_TranslucentBackground);
     m_column = new QVBoxLayout(m_content);
@@ -102,6 +112,9 @@ FormPage::FormPage(Args args, QWidget* parent)
     bar.primaryAction = saveAction();
     bar.actions = m_args.actions;
     m_scaffold = new Scaffold(std::move(bar), this);
+    // Typing on below the rows that show (a batch area taller than the sheet) keeps the caret
+    // in sight; the list grows a moment after the field does, so it is looked at again then.
+    connect(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged, this, [this] { revealCaret(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scaffold);
@@ -157,6 +170,18 @@ QSize FormPage::sizeHint() const
 {
     const int width = KitWidget::sizeHint().width();
     return {width, heightForWidth(width > 0 ? width : 440)};
+}
+
+void FormPage::revealCaret()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !m_content->isAncestorOf(focus))
+        return;
+    const QRect caret = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    if (!caret.isValid())
+        return;
+    const QPoint centre = focus->mapTo(m_content, caret.center());
+    m_scroll->ensureVisible(centre.x(), centre.y(), 0, caret.height() / 2 + kSide);
 }
 
 void FormPage::updateBar()

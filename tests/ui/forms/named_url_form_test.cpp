@@ -180,6 +180,39 @@ TEST_F(NamedUrlFormSheetTest, TheBatchAreaGrowsWithItsLinesAndTheCardWithIt)
     EXPECT_EQ(form->page()->scrollArea()->verticalScrollBar()->maximum(), 0);
 }
 
+TEST_F(NamedUrlFormSheetTest, TypingBelowTheRowsThatShowKeepsTheCaretInSight)
+{
+    w.root.activateWindow();
+    NamedUrlForm* form = open();
+    ASSERT_NE(form, nullptr);
+    form->toggleBatch();
+    settle();
+    auto* area = form->batchSection()->findChild<QPlainTextEdit*>();
+    ASSERT_NE(area, nullptr);
+    QStringList lines;
+    for (int i = 0; i < 40; ++i)
+        lines << QStringLiteral("https://a.example/%1").arg(i);
+    form->batchText()->setText(lines.join(QLatin1Char('\n')));
+    settle();
+    QScrollBar* bar = form->page()->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the card stops at its bound and the rows scroll";
+    EXPECT_EQ(card()->height(), 720);
+
+    area->setFocus();
+    QTest::keyClick(area, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(area, Qt::Key_Return);
+    QTest::keyClicks(area, QStringLiteral("https://b.example/last"));
+    settle();
+    QWidget* viewport = form->page()->scrollArea()->viewport();
+    const QRect caret(area->viewport()->mapTo(viewport, area->cursorRect().topLeft()), area->cursorRect().size());
+    EXPECT_TRUE(viewport->rect().contains(caret)) << caret.y() << " in " << viewport->height();
+
+    // Scrolled away by hand, the list stays where it was put.
+    bar->setValue(0);
+    settle();
+    EXPECT_EQ(bar->value(), 0);
+}
+
 TEST_F(NamedUrlFormSheetTest, TheLinkFieldTakesTheFocusSoTypingLandsInIt)
 {
     w.root.activateWindow();
