@@ -446,6 +446,12 @@ void Scaffold::rebuildBar()
     // The frame: rebuilt only when the sheet form or the docked search changes.
     const bool needFrame = !m_frame || m_bar->inSheet() != f.centredBar || (m_dockedSearch != nullptr) != docked;
     if (needFrame) {
+        // Moving the body into the new frame hides it for a moment, which takes the focus off a
+        // field in it (a form's first field, focused as its sheet opened): it goes back after.
+        QPointer<QWidget> bodyFocus;
+        if (QWidget* focus = window()->focusWidget(); focus && m_frame && m_args.body
+                                                       && (focus == m_args.body || m_args.body->isAncestorOf(focus)))
+            bodyFocus = focus;
         if (m_frame) {
             if (m_args.body)
                 m_args.body->setParent(this);
@@ -474,6 +480,8 @@ void Scaffold::rebuildBar()
         m_frame->setGeometry(rect());
         m_frame->show();
         m_bar->installEventFilter(this);
+        if (bodyFocus && bodyFocus->isVisible() && bodyFocus->isEnabled())
+            bodyFocus->setFocus(Qt::OtherFocusReason);
     }
     m_frame->setSortMode(m_sortMode);
 
@@ -506,7 +514,10 @@ void Scaffold::rebuildBar()
         // A glyph alone names nothing to a reader: the tooltip does.
         back->setAccessibleName(l10n.back());
         l->addWidget(back);
-        holder->setVisible(!m_sortMode);
+        // Only ever hidden here: showing it before the bar takes it would open it as a window
+        // of its own, which takes the activation (and so the keyboard) from the application's.
+        if (m_sortMode)
+            holder->hide();
         bar.leading = holder;
         bar.titleSpacing = 0;
         m_leading = holder;

@@ -130,7 +130,8 @@ protected:
             return r;
         if (auto r = app.shown(t.importFromLink()); !r)
             return r;
-        if (auto r = app.fill(t.link(), url); !r)
+        // The link field has the caret as the form opens: the user types at once.
+        if (auto r = app.type(url); !r)
             return r;
         return app.click(t.submit());
     }

@@ -6,6 +6,9 @@
 #include "vantor_ui/surfaces/scroll_area.h"
 #include "vantor_ui/theme/context.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QInputMethod>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -24,21 +27,41 @@ QScrollArea* makeFormScrollArea()
     return scroll;
 }
 
-// The scrolling column; it reads the paddings of its place, so it hears when they change.
+// The scrolling column; it reads the paddings of its place, so it hears when they change. Its
+// size changes stop at the scroll area, which only scrolls them: it passes them on instead, so
+// that a sheet sized to the page grows and shrinks with the rows (the banner coming and going).
 class FormPageContent final : public vantor_ui::KitWidget {
 public:
-    explicit FormPageContent(std::function<void()> onScope) : m_onScope(std::move(onScope)) {}
+    FormPageContent(std::function<void()> onScope, std::function<void()> onResized, std::function<void()> onGrown)
+        : m_onScope(std::move(onScope)), m_onResized(std::move(onResized)), m_onGrown(std::move(onGrown))
+    {
+    }
 
 protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        KitWidget::resizeEvent(e);
+        if (m_onGrown)
+            m_onGrown();
+    }
     void scopeChanged(const QByteArray& key) override
     {
         KitWidget::scopeChanged(key);
         if (m_onScope)
             m_onScope();
     }
+    bool event(QEvent* e) override
+    {
+        const bool done = KitWidget::event(e);
+        if (e->type() == QEvent::LayoutRequest && m_onResized)
+            m_onResized();
+        return done;
+    }
 
 private:
     std::function<void()> m_onScope;
+    std::function<void()> m_onResized;
+    std::function<void()> m_onGrown;
 };
 
 } // namespace
@@ -48,7 +71,8 @@ FormPage::FormPage(Args args, QWidget* parent)
     , m_args(std::move(args))
 {
     setObjectName(QStringLiteral("FormPage"));
-    m_content = new FormPageContent([this] { updatePadding(); });
+    m_content = new FormPageContent([this] { updatePadding(); }, [this] { updateGeometry(); },
+                                    [this] { revealCaret(); });
     m_content->setObjectName(QStringLiteral("FormPageContent"));
     m_content->setAttribute(Qt::WA_TranslucentBackground);
     m_column = new QVBoxLayout(m_content);
@@ -88,6 +112,9 @@ FormPage::FormPage(Args args, QWidget* parent)
     bar.primaryAction = saveAction();
     bar.actions = m_args.actions;
     m_scaffold = new Scaffold(std::move(bar), this);
+    // Typing on below the rows that show (a batch area taller than the sheet) keeps the caret
+    // in sight; the list grows a moment after the field does, so it is looked at again then.
+    connect(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged, this, [this] { revealCaret(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scaffold);
@@ -143,6 +170,18 @@ QSize FormPage::sizeHint() const
 {
     const int width = KitWidget::sizeHint().width();
     return {width, heightForWidth(width > 0 ? width : 440)};
+}
+
+void FormPage::revealCaret()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !m_content->isAncestorOf(focus))
+        return;
+    const QRect caret = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    if (!caret.isValid())
+        return;
+    const QPoint centre = focus->mapTo(m_content, caret.center());
+    m_scroll->ensureVisible(centre.x(), centre.y(), 0, caret.height() / 2 + kSide);
 }
 
 void FormPage::updateBar()

@@ -70,6 +70,7 @@ protected:
 
 private:
     void updateBar();
+    void revealCaret();
     void updatePadding();
 
     Args m_args;

@@ -7,6 +7,7 @@
 #include "vantor_ui/surfaces/press_machine.h"
 #include "vantor_ui/runtime/assign.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QAbstractScrollArea>
 #include <QWindow>
@@ -244,6 +245,14 @@ QSize DecorationListItem::sizeHint() const
 {
     const int w = std::max(width(), 320);
     return {w, heightForWidth(w)};
+}
+
+bool DecorationListItem::event(QEvent* e)
+{
+    // The card's content asked for another height: the layout above must hear of it.
+    if (e->type() == QEvent::LayoutRequest && width() > 0 && heightForWidth(width()) != height())
+        updateGeometry();
+    return KitWidget::event(e);
 }
 
 void DecorationListItem::resizeEvent(QResizeEvent*)

@@ -71,6 +71,7 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
+    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
     void scopeChanged(const QByteArray& key) override;

@@ -155,9 +155,13 @@ void ListRow::resizeEvent(QResizeEvent*) { place(); }
 
 bool ListRow::event(QEvent* e)
 {
-    // A slot's size hint changed (a trailing slot morphing into its handle).
-    if (e->type() == QEvent::LayoutRequest)
+    // A slot's size hint changed (a trailing slot morphing into its handle, a field growing by a
+    // line): lay the slots out again and, when the row's own height follows, ask the layout above.
+    if (e->type() == QEvent::LayoutRequest) {
         place();
+        if (width() > 0 && heightForWidth(width()) != height())
+            updateGeometry();
+    }
     if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange)
         restyle();
     return KitWidget::event(e);

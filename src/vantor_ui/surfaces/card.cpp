@@ -6,6 +6,7 @@
 #include "vantor_ui/theme/theme.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -17,8 +18,18 @@ Card::Card(Options options, QWidget* child, QWidget* parent)
 {
     m_content = new LayerWidget(nullptr, "CardContent");
     m_content->setChild(child);
+    m_content->installEventFilter(this);
     setChild(m_content);
     setArgs(build());
+}
+
+bool Card::eventFilter(QObject* watched, QEvent* event)
+{
+    // The content's height changed (a field grew by a line): the holder lends the content's
+    // size, so the card hears of it as if the content were its own child.
+    if (watched == m_content && event->type() == QEvent::LayoutRequest)
+        m_content->updateGeometry();
+    return PressSurface::eventFilter(watched, event);
 }
 
 QWidget* Card::content() const

@@ -45,6 +45,7 @@ public:
 
 protected:
     void contextChanged() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     [[nodiscard]] Args build();

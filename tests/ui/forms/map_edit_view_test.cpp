@@ -8,6 +8,9 @@
 #include "platform/runtime/task.h"
 #include "vantor_ui/routes/navigator.h"
 
+#include <QApplication>
+#include <QLineEdit>
+
 namespace kolven::ui {
 namespace {
 
@@ -52,6 +55,39 @@ protected:
         return f ? f : page->findChild<MapEntryForm*>();
     }
 };
+
+// The entry form as a form sheet over a desktop window.
+class MapEntrySheetTest : public FormTest {
+protected:
+    MapEntrySheetTest() : FormTest(false, QSize(1200, 900)) {}
+};
+
+TEST_F(MapEntrySheetTest, TheKeyFieldTakesTheFocusAndKeepsItThroughAFailedSubmit)
+{
+    w.root.activateWindow();
+    w.flush();
+    auto task = showMapEntryForm(w.navigator->currentRoute()->page(), std::nullopt, {}, 512, 2048);
+    w.settle();
+    w.flush();
+    auto* form = w.root.findChild<MapEntryForm*>();
+    ASSERT_NE(form, nullptr);
+    QLineEdit* key = form->keyRow()->findChild<QLineEdit*>();
+    QLineEdit* value = form->valueRow()->findChild<QLineEdit*>();
+    ASSERT_TRUE(key && value);
+    EXPECT_EQ(QApplication::focusWidget(), key);
+    if (QWidget* focus = QApplication::focusWidget()) {
+        QTest::keyClicks(focus, QStringLiteral("+.lan"));
+        QTest::keyClick(focus, Qt::Key_Return);
+    }
+    EXPECT_EQ(form->key()->text(), QStringLiteral("+.lan"));
+    EXPECT_EQ(QApplication::focusWidget(), value) << "the key's keyboard action moves on to the value";
+    // An empty value refuses the entry; the typing goes on where it was.
+    QTest::keyClick(value, Qt::Key_Return);
+    w.settle();
+    w.flush();
+    EXPECT_EQ(form->page()->error(), std::optional<QString>(QStringLiteral("Value cannot be empty")));
+    EXPECT_EQ(QApplication::focusWidget(), value);
+}
 
 TEST_F(MapEditViewTest, AddEditReorderAndDeleteKeepValuesWithTheirKeysAndSavePopsTheMap)
 {

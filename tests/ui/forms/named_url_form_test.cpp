@@ -4,8 +4,14 @@
 #include "ui/forms/form_row.h"
 #include "ui/forms/named_url_form.h"
 #include "vantor_ui/controls/text_field.h"
+#include "vantor_ui/sheets/form_sheet.h"
 
+#include <QApplication>
+#include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace kolven::ui {
 namespace {
@@ -95,6 +101,134 @@ TEST_F(NamedUrlFormTest, ABatchOfOnlyKnownUrlsIsRefusedAsEmptyAfterASubmit)
     form->submit();
     EXPECT_FALSE(closed);
     EXPECT_EQ(form->page()->error(), std::optional<QString>(QStringLiteral("URL cannot be empty")));
+}
+
+// The form as the profiles screen opens it: a form sheet over a desktop window.
+class NamedUrlFormSheetTest : public testing::FormTest {
+protected:
+    NamedUrlFormSheetTest() : FormTest(false, QSize(1200, 900)) {}
+
+    NamedUrlForm* open()
+    {
+        m_task.emplace(showNamedUrlsForm(w.navigator->currentRoute()->page(),
+                                         {.title = QStringLiteral("Import from link"),
+                                          .urlLabel = QStringLiteral("Link"),
+                                          .withAgeSecretKey = true}));
+        settle();
+        return w.root.findChild<NamedUrlForm*>();
+    }
+    // Each level of widgets hears of a size change one event loop pass after the one below it.
+    void settle()
+    {
+        w.settle();
+        for (int pass = 0; pass < 24; ++pass)
+            QApplication::processEvents();
+        w.flush();
+    }
+    [[nodiscard]] QWidget* card() const
+    {
+        auto* route = qobject_cast<vantor_ui::FormSheetRoute*>(w.navigator->currentRoute());
+        return route ? route->card() : nullptr;
+    }
+
+    std::optional<QCoro::Task<std::optional<std::vector<NamedUrl>>>> m_task;
+};
+
+TEST_F(NamedUrlFormSheetTest, TheCardGrowsWithTheBannerInsteadOfScrollingAndShrinksWhenItGoes)
+{
+    NamedUrlForm* form = open();
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(card(), nullptr);
+    QScrollBar* bar = form->page()->scrollArea()->verticalScrollBar();
+    const int plain = card()->height();
+    EXPECT_GT(plain, 0);
+    EXPECT_EQ(bar->maximum(), 0);
+
+    form->submit();
+    settle();
+    ASSERT_TRUE(form->page()->error());
+    const int withBanner = card()->height();
+    EXPECT_GT(withBanner, plain);
+    EXPECT_LE(withBanner, 720);
+    EXPECT_EQ(bar->maximum(), 0) << "the rows do not scroll inside the card";
+    EXPECT_EQ(withBanner, form->heightForWidth(card()->width()));
+
+    // Typed, so the form checks again.
+    QTest::keyClicks(form->urlRow()->findChild<QLineEdit*>(), QStringLiteral("https://sub.example/a"));
+    settle();
+    EXPECT_FALSE(form->page()->error());
+    EXPECT_EQ(card()->height(), plain);
+}
+
+TEST_F(NamedUrlFormSheetTest, TheBatchAreaGrowsWithItsLinesAndTheCardWithIt)
+{
+    NamedUrlForm* form = open();
+    ASSERT_NE(form, nullptr);
+    form->url()->setText(QStringLiteral("https://a.example/1"));
+    form->toggleBatch();
+    settle();
+    auto* area = form->batchSection()->findChild<QPlainTextEdit*>();
+    ASSERT_NE(area, nullptr);
+    const int fourLines = card()->height();
+    const int areaHeight = area->height();
+    form->batchText()->setText(QStringLiteral("https://a.example/1\nhttps://a.example/2\nhttps://a.example/3\n") +
+                               QStringLiteral("https://a.example/4\nhttps://a.example/5\nhttps://a.example/6"));
+    settle();
+    EXPECT_GT(area->height(), areaHeight);
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "every line shows";
+    EXPECT_EQ(card()->height() - fourLines, area->height() - areaHeight);
+    EXPECT_EQ(form->page()->scrollArea()->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(NamedUrlFormSheetTest, TypingBelowTheRowsThatShowKeepsTheCaretInSight)
+{
+    w.root.activateWindow();
+    NamedUrlForm* form = open();
+    ASSERT_NE(form, nullptr);
+    form->toggleBatch();
+    settle();
+    auto* area = form->batchSection()->findChild<QPlainTextEdit*>();
+    ASSERT_NE(area, nullptr);
+    QStringList lines;
+    for (int i = 0; i < 40; ++i)
+        lines << QStringLiteral("https://a.example/%1").arg(i);
+    form->batchText()->setText(lines.join(QLatin1Char('\n')));
+    settle();
+    QScrollBar* bar = form->page()->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the card stops at its bound and the rows scroll";
+    EXPECT_EQ(card()->height(), 720);
+
+    area->setFocus();
+    QTest::keyClick(area, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(area, Qt::Key_Return);
+    QTest::keyClicks(area, QStringLiteral("https://b.example/last"));
+    settle();
+    QWidget* viewport = form->page()->scrollArea()->viewport();
+    const QRect caret(area->viewport()->mapTo(viewport, area->cursorRect().topLeft()), area->cursorRect().size());
+    EXPECT_TRUE(viewport->rect().contains(caret)) << caret.y() << " in " << viewport->height();
+
+    // Scrolled away by hand, the list stays where it was put.
+    bar->setValue(0);
+    settle();
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(NamedUrlFormSheetTest, TheLinkFieldTakesTheFocusSoTypingLandsInIt)
+{
+    w.root.activateWindow();
+    w.flush();
+    ASSERT_EQ(QApplication::activeWindow(), &w.root);
+    NamedUrlForm* form = open();
+    // Nothing the form builds opens a window of its own, which would take the keys away.
+    EXPECT_EQ(QApplication::activeWindow(), &w.root);
+    ASSERT_NE(form, nullptr);
+    QWidget* link = form->urlRow()->findChild<QLineEdit*>();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), link);
+    if (QWidget* focus = QApplication::focusWidget())
+        QTest::keyClicks(focus, QStringLiteral("https://sub.example/a"));
+    EXPECT_EQ(form->url()->text(), QStringLiteral("https://sub.example/a"));
+    EXPECT_EQ(form->label()->text(), QString());
 }
 
 } // namespace

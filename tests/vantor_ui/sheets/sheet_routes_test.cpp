@@ -5,15 +5,20 @@
 #include "vantor_ui/routes/popup_menu.h"
 #include "vantor_ui/routes/base_navigator.h"
 #include "vantor_ui/routes/route_motion_hold.h"
+#include "vantor_ui/lists/decoration_list_item.h"
+#include "vantor_ui/lists/list_row.h"
+#include "vantor_ui/lists/sectioned_list.h"
 #include "vantor_ui/sheets/form_sheet.h"
 #include "vantor_ui/sheets/paged_sheet.h"
 #include "vantor_ui/sheets/sheet.h"
 #include "vantor_ui/sheets/side_sheet.h"
 #include "vantor_ui/sheets/snap_sheet.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "support/case_names.h"
 
@@ -402,6 +407,57 @@ INSTANTIATE_TEST_SUITE_P(Windows, FormSheetCardPlacement,
                                            CardPlacementCase{"bottom aligned over a keyboard", {1200, 900},
                                                              FormSheetLayout::bottomAligned, 300, 200, {380, 392, 440, 200}}),
                          kolven::case_tables::CaseName());
+
+// A row's title whose height the test sets, as a field that grows by a line.
+class TallTitle final : public QWidget {
+public:
+    void setTall(int h)
+    {
+        m_height = h;
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return {120, m_height}; }
+
+private:
+    int m_height = 40;
+};
+
+TEST(FormSheetTest, TheCardFollowsItsContentsHeightWithinItsBound)
+{
+    RoutesWindow w(false, Brightness::light, QSize(1200, 900));
+    QWidget* page = homePage(w);
+    QPointer<TallTitle> title;
+    (void)showFormSheetRoute(
+        [&](QWidget*) {
+            title = new TallTitle;
+            auto* row = new DecorationListItem();
+            row->row()->setTitle(title);
+            auto* content = new QWidget;
+            auto* column = new QVBoxLayout(content);
+            column->addWidget(generateSection({row}));
+            return content;
+        },
+        page);
+    auto* form = qobject_cast<FormSheetRoute*>(w.navigator->currentRoute());
+    ASSERT_NE(form, nullptr);
+    const auto settle = [&] {
+        w.settle();
+        for (int pass = 0; pass < 24; ++pass)
+            QApplication::processEvents();
+    };
+    settle();
+    ASSERT_TRUE(title);
+    const int start = form->card()->height();
+    const struct {
+        int title;
+        int card;
+    } steps[] = {{100, start + 60}, {40, start}, {2000, 720}};
+    for (const auto& step : steps) {
+        title->setTall(step.title);
+        settle();
+        EXPECT_EQ(form->card()->height(), step.card) << step.title;
+    }
+}
 
 TEST(FormSheetTest, LayoutNames)
 {
