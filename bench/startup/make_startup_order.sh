@@ -65,51 +65,38 @@ found = {m.group(1): (int(m.group(2), 16), int(m.group(3), 16))
          for m in re.finditer(r"\]\s+(\S+)\s+\S+\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)", sys.stdin.read())}
 print("%x-%x" % (found[sys.argv[1]][0], sum(found[sys.argv[2]])))' "$1" "$2"
 }
-(
-  export HOME="$work/home/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
-    XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/home/run" QT_QPA_PLATFORM=offscreen
-  export TRAP_R="$(range .rodata .eh_frame)" TRAP_X="$(range .text .text)" TRAP_OUT="$work/pages.txt"
-  LD_AUDIT="$work/page_trap.so" exec "$build/bin/KOLVEN" >"$work/pages.log" 2>&1
-) &
-pid=$!
-sleep 8
-cp "$work/pages.txt" "$work/touched.txt"
-for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do kill -KILL "$child" 2>/dev/null || true; done
-kill -KILL "$pid" 2>/dev/null || true
-wait "$pid" 2>/dev/null || true
-grep -q 'first frame' "$work/pages.log" || echo "warning: the traced start painted no frame" >&2
+trapped() { # trapped NAME SECONDS FIRST LAST EXACT: a native warm start with page_trap.c watching
+  # reads of the sections FIRST..LAST (every read when EXACT is 1, else each page once); leaves
+  # what it saw in $work/NAME.txt
+  local name=$1 wait=$2 first=$3 last=$4 exact=$5
+  (
+    export HOME="$work/home/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
+      XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/home/run" QT_QPA_PLATFORM=offscreen
+    export TRAP_R="$(range "$first" "$last")" TRAP_X="$(range .text .text)" TRAP_OUT="$work/$name.trap"
+    if [ "$exact" = 1 ]; then export TRAP_EXACT=1; fi
+    LD_AUDIT="$work/page_trap.so" exec "$build/bin/KOLVEN" >"$work/$name.log" 2>&1
+  ) &
+  local pid=$! child
+  sleep "$wait"
+  cp "$work/$name.trap" "$work/$name.txt"
+  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do kill -KILL "$child" 2>/dev/null || true; done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+trapped touched 8 .rodata .eh_frame 0
+grep -q 'first frame' "$work/touched.log" || echo "warning: the traced start painted no frame" >&2
 
 # The data a native warm start reads, read by read (single-stepped, so slower: more time).
-(
-  export HOME="$work/home/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
-    XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/home/run" QT_QPA_PLATFORM=offscreen
-  export TRAP_R="$(range .rodata .eh_frame)" TRAP_X="$(range .text .text)" TRAP_OUT="$work/reads.txt" TRAP_EXACT=1
-  LD_AUDIT="$work/page_trap.so" exec "$build/bin/KOLVEN" >"$work/reads.log" 2>&1
-) &
-pid=$!
-sleep "$seconds"
-cp "$work/reads.txt" "$work/read.txt"
-for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do kill -KILL "$child" 2>/dev/null || true; done
-kill -KILL "$pid" 2>/dev/null || true
-wait "$pid" 2>/dev/null || true
-grep -q 'first frame' "$work/reads.log" || echo "warning: the start that read the data painted no frame" >&2
+trapped read "$seconds" .rodata .eh_frame 1
+grep -q 'first frame' "$work/read.log" || echo "warning: the start that read the data painted no frame" >&2
 
 # The type names once more, trapped alone: a read of a page another thread holds open for its
 # own read at that moment is not seen, and a start's threads read the names of their scopes' tags
 # at the same moments. Alone they are few, and each read is seen.
 if readelf -SW "$library" | grep -q '\.type_names'; then
-  (
-    export HOME="$work/home/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
-      XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/home/run" QT_QPA_PLATFORM=offscreen
-    export TRAP_R="$(range .type_names .type_names)" TRAP_X="$(range .text .text)" TRAP_OUT="$work/names.txt" TRAP_EXACT=1
-    LD_AUDIT="$work/page_trap.so" exec "$build/bin/KOLVEN" >"$work/names.log" 2>&1
-  ) &
-  pid=$!
-  sleep 12
+  trapped names 12 .type_names .type_names 1
   cat "$work/names.txt" >>"$work/read.txt"
-  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do kill -KILL "$child" 2>/dev/null || true; done
-  kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
 fi
 python3 "$root/bench/startup/startup_order.py" "$root/src/app/startup_order.txt" "${profiles[@]}" \
   --pages "$library" "$work/touched.txt" --data "$library" "$work/read.txt"
