@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <poll.h>
@@ -462,19 +463,26 @@ UiTurns runUiTurns(CountingListener& listener, Load load)
     return out;
 }
 
-// 10,000 "delay" events a second for two seconds, in bursts of 100 every 10 ms, beside the same
-// two seconds of the UI loop without events: its figures are the floor the machine allows.
-void BM_CallbackEventFlood(benchmark::State& state)
+// The UI loop's turns under the load, beside the same two seconds without events.
+std::pair<UiTurns, UiTurns> turnsBesideIdle(benchmark::State& state, Load load)
 {
     CountingListener listener;
     CoreEventManager::instance().listen(&listener);
     UiTurns idle;
-    UiTurns flood;
+    UiTurns loaded;
     for (auto _ : state) {
         idle = runUiTurns(listener, Load::none);
-        flood = runUiTurns(listener, Load::bursts);
+        loaded = runUiTurns(listener, load);
     }
     CoreEventManager::instance().disconnect(&listener);
+    return {idle, loaded};
+}
+
+// 10,000 "delay" events a second for two seconds, in bursts of 100 every 10 ms, beside the same
+// two seconds of the UI loop without events: its figures are the floor the machine allows.
+void BM_CallbackEventFlood(benchmark::State& state)
+{
+    const auto [idle, flood] = turnsBesideIdle(state, Load::bursts);
     auto over2 = [](const std::vector<double>& g) {
         return double(std::count_if(g.begin(), g.end(), [](double v) { return v > 2.0; }));
     };
@@ -539,15 +547,7 @@ BENCHMARK(BM_CallbackEventFlood)->Iterations(1)->UseRealTime()->Unit(benchmark::
 // beside the same two seconds of the UI loop without events.
 void BM_CallbackEventBacklog(benchmark::State& state)
 {
-    CountingListener listener;
-    CoreEventManager::instance().listen(&listener);
-    UiTurns idle;
-    UiTurns backlog;
-    for (auto _ : state) {
-        idle = runUiTurns(listener, Load::none);
-        backlog = runUiTurns(listener, Load::backlog);
-    }
-    CoreEventManager::instance().disconnect(&listener);
+    const auto [idle, backlog] = turnsBesideIdle(state, Load::backlog);
     state.counters["events_delivered"] = double(backlog.delivered);
     state.counters["max_ui_stall_ms"] = backlog.worstGapMs;
     state.counters["max_ui_busy_ms"] = backlog.worstBusyMs;
