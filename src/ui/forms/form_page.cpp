@@ -36,6 +36,13 @@ public:
         : m_onScope(std::move(onScope)), m_onResized(std::move(onResized)), m_onGrown(std::move(onGrown))
     {
     }
+    // The page is going: the column goes after it and tells it nothing more.
+    void forget()
+    {
+        m_onScope = {};
+        m_onResized = {};
+        m_onGrown = {};
+    }
 
 protected:
     void resizeEvent(QResizeEvent* e) override
@@ -114,14 +121,20 @@ FormPage::FormPage(Args args, QWidget* parent)
     m_scaffold = new Scaffold(std::move(bar), this);
     // Typing on below the rows that show (a batch area taller than the sheet) keeps the caret
     // in sight; the list grows a moment after the field does, so it is looked at again then.
-    connect(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged, this, [this] { revealCaret(); });
+    m_caretWatch = connect(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged, this, [this] { revealCaret(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scaffold);
     updatePadding();
 }
 
-FormPage::~FormPage() = default;
+FormPage::~FormPage()
+{
+    // The rows go after this part of the page, and the focus leaving them moves the caret: neither
+    // the input method nor the column may reach the page then.
+    disconnect(m_caretWatch);
+    static_cast<FormPageContent*>(m_content)->forget();
+}
 
 std::optional<IconButtonData> FormPage::saveAction() const
 {

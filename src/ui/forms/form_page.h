@@ -80,6 +80,7 @@ private:
     QVBoxLayout* m_column = nullptr;
     QWidget* m_buttonBox = nullptr;
     ErrorBanner* m_banner = nullptr;
+    QMetaObject::Connection m_caretWatch;
 };
 
 } // namespace kolven::ui

@@ -213,6 +213,7 @@ TextField::TextField(Options options, QWidget* parent) : KitWidget(parent), m_op
     Q_ASSERT(m_options.controller);
     if (!m_options.controller)
         m_options.controller = new TextEditingController(QString(), this);
+    m_controllerAlive = m_options.controller;
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     buildEditor();
@@ -425,7 +426,7 @@ bool TextField::eventFilter(QObject* watched, QEvent* event)
 {
     QWidget* e = editor();
     const bool onEditor = watched == e || (m_plain && watched == m_plain->viewport());
-    if (!onEditor)
+    if (!onEditor || !m_controllerAlive)
         return KitWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::InputMethod: {
@@ -699,7 +700,7 @@ void TextField::fitPlainHeight()
 
 void TextField::refreshDecorator()
 {
-    if (!m_decorator)
+    if (!m_decorator || !m_controllerAlive)
         return;
     const QSize before = m_decorator->sizeHint();
     m_decorator->setDecoration(effectiveDecoration());

@@ -189,6 +189,9 @@ private:
     [[nodiscard]] TextEditingValue editorValue() const;
 
     Options m_options;
+    // The controller is often its form's: a form torn down with the focus in this field may let
+    // go of it first, and the focus leaving then must not read it.
+    QPointer<TextEditingController> m_controllerAlive;
     QLineEdit* m_line = nullptr;
     QPlainTextEdit* m_plain = nullptr;
     InputDecorator* m_decorator = nullptr;
